@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""Runs sum_report on a table of cases and on a sweep of limits, and compares every byte of its
+standard output, its exit status and its standard error with what is expected.
+
+The expected reports come from closed forms computed here with Python's exact integers, never from
+the program's own loop.
+"""
+
+import argparse
+import concurrent.futures
+import errno
+import os
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass, field
+
+INT32_MAX = 2**31 - 1
+INT32_MIN = -(2**31)
+
+
+def oracle(limit):
+    """The report for a limit, from closed forms over 1 .. limit-1."""
+    n = max(limit - 1, 0)
+    odd = ((n + 1) // 2) ** 2
+    even = (n // 2) * (n // 2 + 1)
+    fives, fifteens = n // 5, n // 15
+    five_not_three = 5 * fives * (fives + 1) // 2 - 15 * fifteens * (fifteens + 1) // 2
+    sums = (odd, even, five_not_three)
+    report = "%d %d %d\n" % sums
+    for i, s in enumerate(sums):
+        if all(s > t for j, t in enumerate(sums) if j != i):
+            report += "%d" % s
+    return report.encode()
+
+
+@dataclass
+class Case:
+    name: str
+    data: bytes  # standard input
+    out: bytes | None  # exact standard output; None where no output can be read
+    status: int = 0  # exit status; negative for death by that signal
+    error: tuple[str, int] | None = None  # (read or write, errno) of the one diagnostic line
+    stdin: str = "data"  # data, directory, closed, open-pipe
+    stdout: str = "pipe"  # pipe, full, closed, broken, broken-ignored
+    args: list[str] = field(default_factory=list)
+
+
+CASES = [
+    # The edge cases given with the program's definition, written out by hand.
+    Case("limit 1", b"1\n", b"0 0 0\n"),
+    Case("limit 0", b"0\n", b"0 0 0\n"),
+    Case("limit -1", b"-1\n", b"0 0 0\n"),
+    Case("limit -7", b"-7\n", b"0 0 0\n"),
+    Case("most negative limit", b"-2147483648\n", b"0 0 0\n"),
+    Case("limit 2", b"2\n", b"1 0 0\n1"),
+    Case("limit 3", b"3\n", b"1 2 0\n2"),
+    Case("limit 6", b"6\n", b"9 6 5\n9"),
+    Case("limit 10", b"10\n", b"25 20 5\n25"),
+    Case("limit 11 visits 10, not 11", b"11\n", b"25 30 15\n30"),
+    Case("limit 16 visits 15, not a five-not-three", b"16\n", b"64 56 15\n64"),
+    Case("limit 21", b"21\n", b"100 110 35\n110"),
+    # White space, signs and what follows the number.
+    Case("no line end", b"10", oracle(10)),
+    Case("every C white space first", b" \t\n\v\f\r 10\n", oracle(10)),
+    Case("CR LF line ends", b"\r\n10\r\n", oracle(10)),
+    Case("plus sign", b"+10\n", oracle(10)),
+    Case("minus zero", b"-0\n", oracle(0)),
+    Case("leading zeros", b"0010\n", oracle(10)),
+    Case("a second number is ignored", b"10 20\n", oracle(10)),
+    Case("a second line is ignored", b"10\n999999\n", oracle(10)),
+    Case("letters after the number", b"10abc", oracle(10)),
+    Case("a decimal point ends the number", b"10.9\n", oracle(10)),
+    Case("an exponent is not read", b"1e3\n", oracle(1)),
+    Case("hexadecimal is not read", b"0x10\n", oracle(0)),
+    Case("NUL after the number", b"10\x00\n", oracle(10)),
+    Case("a sign then a space is no number", b"- 5\n", oracle(0)),
+    Case("white space after a sign is no number", b"+\t5\n", oracle(0)),
+    # No integer at all: limit 0.
+    Case("empty input", b"", b"0 0 0\n"),
+    Case("only white space", b" \n\t\r\n", b"0 0 0\n"),
+    Case("letters", b"abc\n", b"0 0 0\n"),
+    Case("letters before a number", b"x10\n", b"0 0 0\n"),
+    Case("lone minus", b"-", b"0 0 0\n"),
+    Case("lone plus", b"+\n", b"0 0 0\n"),
+    Case("two signs", b"+-5\n", b"0 0 0\n"),
+    Case("double minus", b"--5\n", b"0 0 0\n"),
+    Case("NUL first", b"\x0010\n", b"0 0 0\n"),
+    Case("non-breaking space is not white space", b"\xa010\n", b"0 0 0\n"),
+    Case("high byte", b"\xff\n", b"0 0 0\n"),
+    # Beyond 32 bits the number saturates.
+    Case("largest limit", b"2147483647\n", oracle(INT32_MAX)),
+    Case("one past the largest", b"2147483648\n", oracle(INT32_MAX)),
+    Case("twenty digits", b"99999999999999999999\n", oracle(INT32_MAX)),
+    Case("a thousand digits", b"9" * 1000, oracle(INT32_MAX)),
+    Case("many leading zeros do not overflow", b"0" * 5000 + b"21\n", oracle(21)),
+    Case("one below the most negative", b"-2147483649\n", b"0 0 0\n"),
+    Case("far below the most negative", b"-" + b"9" * 40 + b"\n", b"0 0 0\n"),
+    # Where odd_sum leaves the 32-bit range, 46341 squared being the first sum past 2^31 - 1.
+    Case("last limit whose sums fit 32 bits", b"92681\n", b"2147395600 2147441940 572700615\n2147441940"),
+    Case("first limit past 32 bits", b"92682\n", b"2147488281 2147441940 572700615\n2147488281"),
+    Case("limit 92683", b"92683\n", oracle(92683)),
+    # Arguments are accepted and ignored, even ones that look like options.
+    Case("arguments are ignored", b"10\n", oracle(10), args=["--help", "-x", "3"]),
+    # Standard input that stays open once the number has ended.
+    Case("answer without waiting for the end of input", b"10\n", oracle(10), stdin="open-pipe"),
+    # Failed streams.
+    Case("standard output on a full device", b"10\n", None, 1, ("write", errno.ENOSPC), stdout="full"),
+    Case("standard output closed", b"10\n", None, 1, ("write", errno.EBADF), stdout="closed"),
+    Case("reader gone: killed by SIGPIPE", b"10\n", None, -signal.SIGPIPE, stdout="broken"),
+    Case("reader gone, SIGPIPE ignored", b"10\n", None, 1, ("write", errno.EPIPE), stdout="broken-ignored"),
+    Case("standard input a directory", b"", b"", 1, ("read", errno.EISDIR), stdin="directory"),
+    Case("standard input closed", b"", b"", 1, ("read", errno.EBADF), stdin="closed"),
+]
+
+
+def shown(data, most=200):
+    if len(data) <= most:
+        return repr(data)
+    return "%r ... (%d bytes in all)" % (data[:most], len(data))
+
+
+class Runner:
+    def __init__(self, exe, emulator, crlf):
+        self.command = [*emulator, exe]
+        self.crlf = crlf
+
+    def expected_out(self, out):
+        return out.replace(b"\n", b"\r\n") if self.crlf and out is not None else out
+
+    def run(self, case):
+        """Runs one case; returns (stdout, status, stderr)."""
+        command = self.command + case.args
+        # Redirections the driver cannot set up itself are made by a shell just before exec.
+        shell = {"closed": 'exec "$@" >&-', "broken-ignored": "trap '' PIPE; exec \"$@\""}
+        shell_in = {"closed": 'exec "$@" <&-'}
+        script = shell.get(case.stdout) or shell_in.get(case.stdin)
+        if script:
+            command = ["sh", "-c", script, "sh", *command]
+
+        with tempfile.TemporaryDirectory() as scratch:
+            stdin = subprocess.PIPE
+            if case.stdin == "directory":
+                stdin = os.open(scratch, os.O_RDONLY)
+            elif case.stdin == "closed":
+                stdin = subprocess.DEVNULL
+            stdout, read_end = subprocess.PIPE, None
+            if case.stdout == "full":
+                stdout = os.open("/dev/full", os.O_WRONLY)
+            elif case.stdout == "closed":
+                stdout = subprocess.DEVNULL
+            elif case.stdout.startswith("broken"):
+                read_end, stdout = os.pipe()
+                os.close(read_end)
+            try:
+                if case.stdin == "open-pipe":
+                    return self.run_open(command, case.data)
+                feed = {"input": case.data} if stdin is subprocess.PIPE else {"stdin": stdin}
+                p = subprocess.run(command, **feed, stdout=stdout, stderr=subprocess.PIPE,
+                                   timeout=300)
+                return p.stdout, p.returncode, p.stderr
+            finally:
+                for fd in (stdin, stdout):
+                    if isinstance(fd, int) and fd >= 0:
+                        os.close(fd)
+
+    def run_open(self, command, data):
+        """Writes data and keeps the pipe open: the report must come without end of input."""
+        p = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        try:
+            p.stdin.write(data)
+            p.stdin.flush()
+        except BrokenPipeError:
+            pass  # it may end without reading all of it
+        try:
+            status = p.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+            status = "still waiting for input after 60 s"
+        try:
+            p.stdin.close()
+        except BrokenPipeError:
+            pass
+        out, err = p.stdout.read(), p.stderr.read()
+        p.stdout.close()
+        p.stderr.close()
+        return out, status, err
+
+    def check(self, case):
+        """Returns a description of every difference, or an empty list."""
+        out, status, err = self.run(case)
+        problems = []
+        want = self.expected_out(case.out)
+        if want is not None and out != want:
+            problems.append("standard output: expected %r, got %r" % (want, out))
+        if status != case.status:
+            problems.append("exit status: expected %r, got %r" % (case.status, status))
+        if case.error is None:
+            if err != b"":
+                problems.append("standard error: expected nothing, got %r" % err)
+        else:
+            what, code = case.error
+            prefix = b"sum_report: %s error: " % what.encode()
+            line = prefix + os.strerror(code).encode() + b"\n"
+            # Another runtime words its messages its own way: there only the prefix is checked.
+            ok = err == line if not self.crlf else (
+                err.startswith(prefix) and err.count(b"\n") == 1 and err.endswith(b"\n"))
+            if not ok:
+                problems.append("standard error: expected %r, got %r" % (line, err))
+        if problems:
+            return ["%s\n  input: %s\n  %s" % (case.name, shown(case.data), "\n  ".join(problems))]
+        return []
+
+
+def check_all(runner, cases, jobs):
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        failures = [f for result in pool.map(runner.check, cases) for f in result]
+    for f in failures:
+        print("FAIL " + f)
+    print("%d passed, %d failed" % (len(cases) - len(failures), len(failures)))
+    return 1 if failures else 0
+
+
+def sweep_cases(seed):
+    limits = list(range(-3, 301))
+    limits += [92680, 92681, 92682, 92683, 92684, 131071, 131072, 10**6, 10**7, 10**8]
+    limits += [INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX]
+    rng = random.Random(seed)
+    # Log-uniform up to ten million: every scale is tried and the run stays short.
+    limits += [int(10 ** rng.uniform(0, 7)) for _ in range(300)]
+    return [Case("limit %d" % n, b"%d\n" % n, oracle(n)) for n in limits]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("suite", choices=["cases", "sweep"])
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--emulator", default="", help="command that runs the program, ;-separated")
+    parser.add_argument("--crlf", action="store_true", help="the first line ends in CR LF")
+    parser.add_argument("--seed", type=int, default=20261220)
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    args = parser.parse_args()
+
+    emulator = [word for word in args.emulator.split(";") if word]
+    runner = Runner(args.exe, emulator, args.crlf)
+    if args.suite == "cases":
+        return check_all(runner, CASES, args.jobs)
+    print("seed %d (set with --seed)" % args.seed)
+    return check_all(runner, sweep_cases(args.seed), args.jobs)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -57,13 +57,40 @@ int main()
 	std::int64_t odd_sum = 0;
 	std::int64_t even_sum = 0;
 	std::int64_t five_not_three_sum = 0;
-	for (std::int32_t counter = 1; counter < limit; ++counter) {
-		if (counter % 2 != 0)
-			odd_sum += counter;
-		else
-			even_sum += counter;
-		if (counter % 5 == 0 && counter % 3 != 0)
-			five_not_three_sum += counter;
+	// The integers are visited in chunks so that the compiler can keep the running sums in
+	// 32-bit vector lanes: within a chunk each sum is held as how many integers it took and the
+	// sum of their offsets from the chunk's first integer, which stays below 2^32.
+	const std::int32_t chunk = 1 << 16;
+	for (std::int32_t first = 1; first < limit;) {
+		const std::int32_t length = limit - first < chunk ? limit - first : chunk;
+		std::uint32_t odd_count = 0, odd_offsets = 0;
+		std::uint32_t even_count = 0, even_offsets = 0;
+		std::uint32_t five_not_three_count = 0, five_not_three_offsets = 0;
+		for (std::uint32_t offset = 0; offset < static_cast<std::uint32_t>(length);
+		     ++offset) {
+			const std::uint32_t counter = static_cast<std::uint32_t>(first) + offset;
+			// Masks of all ones or all zeros instead of branches, so the loop
+			// vectorises.
+			const std::uint32_t odd = 0u - (counter & 1u);
+			const std::uint32_t even = ~odd;
+			// counter * inverse <= bound is an exact test of divisibility by 5 (or 3)
+			// that needs no division.
+			const bool five = counter * 0xCCCCCCCDu <= 0x33333333u;
+			const bool three = counter * 0xAAAAAAABu <= 0x55555555u;
+			const std::uint32_t five_not_three =
+			    0u - static_cast<std::uint32_t>(five & !three);
+			odd_count -= odd;
+			odd_offsets += offset & odd;
+			even_count -= even;
+			even_offsets += offset & even;
+			five_not_three_count -= five_not_three;
+			five_not_three_offsets += offset & five_not_three;
+		}
+		odd_sum += std::int64_t{first} * odd_count + odd_offsets;
+		even_sum += std::int64_t{first} * even_count + even_offsets;
+		five_not_three_sum +=
+		    std::int64_t{first} * five_not_three_count + five_not_three_offsets;
+		first += length;
 	}
 
 	std::printf("%" PRId64 " %" PRId64 " %" PRId64 "\n", odd_sum, even_sum, five_not_three_sum);

@@ -12,6 +12,15 @@ static int fail(const char *what, int error)
 	return 1;
 }
 
+// Counts an integer in by its mask, all ones to take it and zero to leave it. The chunks are
+// short enough that neither count nor sum of offsets can wrap.
+static void take(std::uint16_t &count, std::uint16_t &offsets, std::uint16_t offset,
+                 std::uint16_t mask)
+{
+	count = static_cast<std::uint16_t>(count - mask);
+	offsets = static_cast<std::uint16_t>(offsets + (offset & mask));
+}
+
 static bool is_space(int c)
 {
 	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -57,40 +66,36 @@ int main()
 	std::int64_t odd_sum = 0;
 	std::int64_t even_sum = 0;
 	std::int64_t five_not_three_sum = 0;
-	// The integers are visited in chunks so that the compiler can keep the running sums in
-	// 32-bit vector lanes: within a chunk each sum is held as how many integers it took and the
-	// sum of their offsets from the chunk's first integer, which stays below 2^32.
-	const std::int32_t chunk = 1 << 16;
-	for (std::int32_t first = 1; first < limit;) {
-		const std::int32_t length = limit - first < chunk ? limit - first : chunk;
-		std::uint32_t odd_count = 0, odd_offsets = 0;
-		std::uint32_t even_count = 0, even_offsets = 0;
-		std::uint32_t five_not_three_count = 0, five_not_three_offsets = 0;
-		for (std::uint32_t offset = 0; offset < static_cast<std::uint32_t>(length);
-		     ++offset) {
-			const std::uint32_t counter = static_cast<std::uint32_t>(first) + offset;
-			// Masks of all ones or all zeros instead of branches, so the loop
-			// vectorises.
-			const std::uint32_t odd = 0u - (counter & 1u);
-			const std::uint32_t even = ~odd;
-			// counter * inverse <= bound is an exact test of divisibility by 5 (or 3)
-			// that needs no division.
-			const bool five = counter * 0xCCCCCCCDu <= 0x33333333u;
-			const bool three = counter * 0xAAAAAAABu <= 0x55555555u;
-			const std::uint32_t five_not_three =
-			    0u - static_cast<std::uint32_t>(five & !three);
-			odd_count -= odd;
-			odd_offsets += offset & odd;
-			even_count -= even;
-			even_offsets += offset & even;
-			five_not_three_count -= five_not_three;
-			five_not_three_offsets += offset & five_not_three;
+	// The integers are visited in chunks of 240 that start at multiples of 30. Within a chunk
+	// an integer is held as its offset from the chunk's start, which has the same remainders by
+	// 2, 3 and 5 as the integer itself, and each sum as how many integers it took and the sum
+	// of their offsets. All of that fits 16 bits, so the compiler can test and add 8 or 16
+	// integers at once.
+	const std::int32_t chunk = 240;
+	for (std::int32_t start = 0; start < limit;) {
+		const std::int32_t length = limit - start < chunk ? limit - start : chunk;
+		std::uint16_t odd_count = 0, odd_offsets = 0;
+		std::uint16_t even_count = 0, even_offsets = 0;
+		std::uint16_t five_not_three_count = 0, five_not_three_offsets = 0;
+		for (std::uint16_t offset = start == 0 ? 1 : 0; offset < length; ++offset) {
+			// Masks of all ones or all zeros, not branches, so the loop vectorises.
+			const auto odd = static_cast<std::uint16_t>(0u - (offset & 1u));
+			const auto even = static_cast<std::uint16_t>(~odd);
+			// Times the inverse of 5 (or 3) modulo 2^16, exactly the multiples come to
+			// at most 0x3333 (0x5555): a test without division.
+			const bool five = static_cast<std::uint16_t>(offset * 0xCCCDu) <= 0x3333u;
+			const bool three = static_cast<std::uint16_t>(offset * 0xAAABu) <= 0x5555u;
+			const auto five_not_three =
+			    static_cast<std::uint16_t>(0u - static_cast<unsigned>(five & !three));
+			take(odd_count, odd_offsets, offset, odd);
+			take(even_count, even_offsets, offset, even);
+			take(five_not_three_count, five_not_three_offsets, offset, five_not_three);
 		}
-		odd_sum += std::int64_t{first} * odd_count + odd_offsets;
-		even_sum += std::int64_t{first} * even_count + even_offsets;
+		odd_sum += std::int64_t{start} * odd_count + odd_offsets;
+		even_sum += std::int64_t{start} * even_count + even_offsets;
 		five_not_three_sum +=
-		    std::int64_t{first} * five_not_three_count + five_not_three_offsets;
-		first += length;
+		    std::int64_t{start} * five_not_three_count + five_not_three_offsets;
+		start += length;
 	}
 
 	std::printf("%" PRId64 " %" PRId64 " %" PRId64 "\n", odd_sum, even_sum, five_not_three_sum);

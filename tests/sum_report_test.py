@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Runs sum_report on a table of cases and on a sweep of limits, and compares every byte of its
-standard output, its exit status and its standard error with what is expected.
+"""Runs sum_report on a table of cases, on a sweep of limits and on random inputs, and compares
+every byte of its standard output, its exit status and its standard error with what is expected.
 
 The expected reports come from closed forms computed here with Python's exact integers, never from
-the program's own loop.
+the program's own loop, and the limit read from random input from a model of the reading rule.
+
+    sum_report_test.py SUITE [--seed N] -- [EMULATOR ...] PROGRAM
 """
 
 import argparse
@@ -11,6 +13,7 @@ import concurrent.futures
 import errno
 import os
 import random
+import re
 import signal
 import subprocess
 import sys
@@ -94,7 +97,7 @@ CASES = [
     Case("largest limit", b"2147483647\n", oracle(INT32_MAX)),
     Case("one past the largest", b"2147483648\n", oracle(INT32_MAX)),
     Case("twenty digits", b"99999999999999999999\n", oracle(INT32_MAX)),
-    Case("a thousand digits", b"9" * 1000, oracle(INT32_MAX)),
+    Case("many leading zeros do not overflow", b"9" * 1000, oracle(INT32_MAX)),
     Case("many leading zeros do not overflow", b"0" * 5000 + b"21\n", oracle(21)),
     Case("one below the most negative", b"-2147483649\n", b"0 0 0\n"),
     Case("far below the most negative", b"-" + b"9" * 40 + b"\n", b"0 0 0\n"),
@@ -123,8 +126,8 @@ def shown(data, most=200):
 
 
 class Runner:
-    def __init__(self, exe, emulator, crlf):
-        self.command = [*emulator, exe]
+    def __init__(self, command, crlf):
+        self.command = command
         self.crlf = crlf
 
     def expected_out(self, out):
@@ -235,22 +238,104 @@ def sweep_cases(seed):
     return [Case("limit %d" % n, b"%d\n" % n, oracle(n)) for n in limits]
 
 
+READ_RULE = re.compile(rb"[ \t\n\v\f\r]*([+-]?[0-9]+)")
+
+
+def model_limit(data):
+    """The limit that input is read as: optional C white space, a sign, digits; else 0."""
+    m = READ_RULE.match(data)
+    if not m:
+        return 0
+    return min(max(int(m.group(1)), INT32_MIN), INT32_MAX)
+
+
+WHITE = b" \t\n\v\f\r"
+JUNK = [b"a", b"Z", b"x", b"e", b".", b",", b"\x00", b"\x1a", b"\x1b", b"\x7f", b"\x80", b"\xa0", b"\xc2\xa0",
+        b"\xff", b"+", b"-", b"_", b"0x", b"\xef\xbb\xbf"]
+
+
+def random_input(rng):
+    """One input from a grammar: white space, junk, signs, digits, junk after."""
+    parts = []
+    if rng.random() < 0.003:
+        parts.append(bytes(rng.choices(WHITE, k=4096)) * rng.randint(512, 1024))
+    else:
+        parts.append(bytes(rng.choices(WHITE, k=rng.choice([0, 0, 1, 2, 5, 40]))))
+    if rng.random() < 0.1:
+        parts.append(rng.choice(JUNK))
+    if rng.random() < 0.1:
+        parts.append(rng.choice([b"+-", b"--", b"++", b"-+", b"- ", b"+\t", b"-\n"]))
+    else:
+        parts.append(rng.choice([b"", b"", b"+", b"-", b"-"]))
+    kind = rng.random()
+    if kind < 0.45:
+        digits = b"%d" % rng.randint(0, 3_000_000)
+    elif kind < 0.65:
+        bound = rng.choice([2**31, 2**31 - 1, 2**31 + 1, 2**32, 2**63, 2**64])
+        digits = b"%d" % (bound + rng.randint(-3, 3))
+    elif kind < 0.75:
+        digits = bytes(rng.choices(b"0123456789", k=rng.randint(10, 2000)))
+    elif kind < 0.85:
+        digits = b"0" * rng.randint(1, 3000) + b"%d" % rng.randint(0, 99999)
+    elif kind < 0.92:
+        digits = bytes(rng.choices(b"0123456789", k=rng.randint(1, 7)))
+    else:
+        digits = b""
+    parts.append(digits)
+    for _ in range(rng.choice([0, 1, 1, 2, 4])):
+        parts.append(rng.choice(JUNK + [bytes([rng.choice(WHITE)]), b"%d" % rng.randint(0, 999)]))
+    return b"".join(parts)
+
+
+# Above this a run of the loop takes long enough to leave the limit to the fixed cases.
+FUZZ_LIMIT = 5_000_000
+
+
+def fuzz_cases(seed, count):
+    rng = random.Random(seed)
+    cases, left = [], 0
+    while len(cases) < count:
+        data = random_input(rng)
+        limit = model_limit(data)
+        if limit > FUZZ_LIMIT:
+            left += 1
+            continue
+        cases.append(Case("random input %d (limit %d)" % (len(cases), limit), data, oracle(limit)))
+    print("%d inputs read as limits above %d were left to the fixed cases" % (left, FUZZ_LIMIT))
+    return cases
+
+
+# A handful that passes through every path of the program once.
+MEMCHECK = ["limit 10", "empty input", "letters", "first limit past 32 bits", "many leading zeros do not overflow",
+            "far below the most negative", "standard output on a full device",
+            "standard input a directory"]
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("suite", choices=["cases", "sweep"])
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--emulator", default="", help="command that runs the program, ;-separated")
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("suite", choices=["cases", "sweep", "fuzz", "memcheck"])
     parser.add_argument("--crlf", action="store_true", help="the first line ends in CR LF")
     parser.add_argument("--seed", type=int, default=20261220)
+    parser.add_argument("--count", type=int, default=3000, help="random inputs for fuzz")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("command", nargs=argparse.REMAINDER,
+                        help="-- then the emulator's words, if any, and the program")
     args = parser.parse_args()
+    # An empty emulator comes through as an empty word.
+    command = [word for word in args.command if word and word != "--"]
+    if not command:
+        parser.error("no program given")
 
-    emulator = [word for word in args.emulator.split(";") if word]
-    runner = Runner(args.exe, emulator, args.crlf)
+    runner = Runner(command, args.crlf)
     if args.suite == "cases":
         return check_all(runner, CASES, args.jobs)
+    if args.suite == "memcheck":
+        return check_all(runner, [c for c in CASES if c.name in MEMCHECK], args.jobs)
     print("seed %d (set with --seed)" % args.seed)
-    return check_all(runner, sweep_cases(args.seed), args.jobs)
+    if args.suite == "sweep":
+        return check_all(runner, sweep_cases(args.seed), args.jobs)
+    return check_all(runner, fuzz_cases(args.seed, args.count), args.jobs)
 
 
 if __name__ == "__main__":

@@ -126,12 +126,20 @@ def shown(data, most=200):
 
 
 class Runner:
-    def __init__(self, command, crlf):
+    def __init__(self, command, windows):
         self.command = command
-        self.crlf = crlf
+        self.windows = windows
 
-    def expected_out(self, out):
-        return out.replace(b"\n", b"\r\n") if self.crlf and out is not None else out
+    def expected(self, case):
+        """(standard output, exit status, error) that the case expects on this platform."""
+        if not self.windows:
+            return case.out, case.status, case.error
+        # Text-mode output ends the line in CR LF, and with no SIGPIPE a write to a pipe
+        # without a reader is an ordinary write error.
+        out = case.out.replace(b"\n", b"\r\n") if case.out is not None else None
+        if case.stdout == "broken":
+            return out, 1, ("write", errno.EPIPE)
+        return out, case.status, case.error
 
     def run(self, case):
         """Runs one case; returns (stdout, status, stderr)."""
@@ -197,21 +205,22 @@ class Runner:
         """Returns a description of every difference, or an empty list."""
         out, status, err = self.run(case)
         problems = []
-        want = self.expected_out(case.out)
+        want, want_status, want_error = self.expected(case)
         if want is not None and out != want:
             problems.append("standard output: expected %r, got %r" % (want, out))
-        if status != case.status:
-            problems.append("exit status: expected %r, got %r" % (case.status, status))
-        if case.error is None:
+        if status != want_status:
+            problems.append("exit status: expected %r, got %r" % (want_status, status))
+        if want_error is None:
             if err != b"":
                 problems.append("standard error: expected nothing, got %r" % err)
         else:
-            what, code = case.error
+            what, code = want_error
             prefix = b"sum_report: %s error: " % what.encode()
             line = prefix + os.strerror(code).encode() + b"\n"
-            # Another runtime words its messages its own way: there only the prefix is checked.
-            ok = err == line if not self.crlf else (
-                err.startswith(prefix) and err.count(b"\n") == 1 and err.endswith(b"\n"))
+            # Windows words its messages its own way and ends them in CR LF: there only the
+            # prefix and the single line are checked.
+            ok = err == line if not self.windows else (
+                err.startswith(prefix) and err.count(b"\n") == 1 and err.endswith(b"\r\n"))
             if not ok:
                 problems.append("standard error: expected %r, got %r" % (line, err))
         if problems:
@@ -315,19 +324,22 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("suite", choices=["cases", "sweep", "fuzz", "memcheck"])
-    parser.add_argument("--crlf", action="store_true", help="the first line ends in CR LF")
+    parser.add_argument("--windows", action="store_true",
+                        help="the program is a Windows one: CR LF line ends, no SIGPIPE")
     parser.add_argument("--seed", type=int, default=20261220)
     parser.add_argument("--count", type=int, default=3000, help="random inputs for fuzz")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    parser.add_argument("command", nargs=argparse.REMAINDER,
-                        help="-- then the emulator's words, if any, and the program")
-    args = parser.parse_args()
+    argv = sys.argv[1:]
+    if "--" not in argv:
+        parser.error("no program given after --")
+    split = argv.index("--")
+    args = parser.parse_args(argv[:split])
     # An empty emulator comes through as an empty word.
-    command = [word for word in args.command if word and word != "--"]
+    command = [word for word in argv[split + 1:] if word]
     if not command:
-        parser.error("no program given")
+        parser.error("no program given after --")
 
-    runner = Runner(command, args.crlf)
+    runner = Runner(command, args.windows)
     if args.suite == "cases":
         return check_all(runner, CASES, args.jobs)
     if args.suite == "memcheck":

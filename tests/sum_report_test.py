@@ -17,7 +17,6 @@ import re
 import signal
 import subprocess
 import sys
-import tempfile
 from dataclasses import dataclass, field
 
 INT32_MAX = 2**31 - 1
@@ -151,31 +150,32 @@ class Runner:
         if script:
             command = ["sh", "-c", script, "sh", *command]
 
-        with tempfile.TemporaryDirectory() as scratch:
-            stdin = subprocess.PIPE
-            if case.stdin == "directory":
-                stdin = os.open(scratch, os.O_RDONLY)
-            elif case.stdin == "closed":
-                stdin = subprocess.DEVNULL
-            stdout, read_end = subprocess.PIPE, None
-            if case.stdout == "full":
-                stdout = os.open("/dev/full", os.O_WRONLY)
-            elif case.stdout == "closed":
-                stdout = subprocess.DEVNULL
-            elif case.stdout.startswith("broken"):
-                read_end, stdout = os.pipe()
-                os.close(read_end)
-            try:
-                if case.stdin == "open-pipe":
-                    return self.run_open(command, case.data)
-                feed = {"input": case.data} if stdin is subprocess.PIPE else {"stdin": stdin}
-                p = subprocess.run(command, **feed, stdout=stdout, stderr=subprocess.PIPE,
-                                   timeout=300)
-                return p.stdout, p.returncode, p.stderr
-            finally:
-                for fd in (stdin, stdout):
-                    if isinstance(fd, int) and fd >= 0:
-                        os.close(fd)
+        stdin = subprocess.PIPE
+        if case.stdin == "directory":
+            stdin = os.open(os.path.dirname(os.path.abspath(__file__)), os.O_RDONLY)
+        elif case.stdin == "closed":
+            stdin = subprocess.DEVNULL
+        stdout = subprocess.PIPE
+        if case.stdout == "full":
+            stdout = os.open("/dev/full", os.O_WRONLY)
+        elif case.stdout == "closed":
+            stdout = subprocess.DEVNULL
+        elif case.stdout.startswith("broken"):
+            read_end, stdout = os.pipe()
+            os.close(read_end)
+        try:
+            if case.stdin == "open-pipe":
+                return self.run_open(command, case.data)
+            feed = {"input": case.data} if stdin is subprocess.PIPE else {"stdin": stdin}
+            p = subprocess.run(command, **feed, stdout=stdout, stderr=subprocess.PIPE,
+                               timeout=300)
+            return p.stdout, p.returncode, p.stderr
+        except subprocess.TimeoutExpired as e:
+            return e.stdout or b"", "no end after 300 s", e.stderr or b""
+        finally:
+            for fd in (stdin, stdout):
+                if isinstance(fd, int) and fd >= 0:
+                    os.close(fd)
 
     def run_open(self, command, data):
         """Writes data and keeps the pipe open: the report must come without end of input."""

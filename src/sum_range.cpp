@@ -1,0 +1,84 @@
+// Chooses the kernel once, at start-up: the widest that the processor has and whose registers the
+// operating system saves, read with CPUID and XGETBV directly. On a virtual machine every CPUID
+// traps to the hypervisor, so it asks two at most, where the compiler's own checks ask a dozen.
+#include "kernels.h"
+
+#if SUM_REPORT_X86
+#include <cpuid.h>
+#endif
+
+const kernel kernels[] = {
+#if SUM_REPORT_X86
+    {"avx512bw", sum_range_avx512bw},
+    {"avx2", sum_range_avx2},
+    {"sse2", sum_range_sse2},
+#endif
+    {"generic", sum_range_generic},
+};
+const std::size_t kernel_count = sizeof kernels / sizeof kernels[0];
+
+namespace {
+
+enum : unsigned { has_sse2 = 1, has_avx2 = 2, has_avx512bw = 4 };
+
+unsigned features() noexcept
+{
+#if SUM_REPORT_X86
+	unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+	__cpuid(1, eax, ebx, ecx, edx);
+	unsigned found = (edx & bit_SSE2) != 0 ? has_sse2 : 0;
+	if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0)
+		return found;
+	unsigned xcr0 = 0, xcr0_high = 0;
+	__asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+	// The state that the operating system saves: SSE and AVX registers (bits 1 and 2), and
+	// for AVX-512 its mask registers and the upper halves and upper sixteen of ZMM (5 to 7).
+	const unsigned ymm_state = 0x06, zmm_state = 0xE6;
+	if ((xcr0 & ymm_state) != ymm_state)
+		return found;
+	// A processor with XSAVE describes it in leaf 13, so it has leaf 7 too.
+	__cpuid_count(7, 0, eax, ebx, ecx, edx);
+	if ((ebx & bit_AVX2) != 0)
+		found |= has_avx2;
+	if ((ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512BW) != 0 &&
+	    (xcr0 & zmm_state) == zmm_state)
+		found |= has_avx512bw;
+	return found;
+#else
+	return 0;
+#endif
+}
+
+const unsigned found = features();
+
+const kernel &choose() noexcept
+{
+	for (const kernel &k : kernels)
+		if (runs_here(k))
+			return k;
+	return kernels[kernel_count - 1];
+}
+
+} // namespace
+
+bool runs_here(const kernel &k)
+{
+#if SUM_REPORT_X86
+	if (k.sum == sum_range_avx512bw)
+		return (found & has_avx512bw) != 0;
+	if (k.sum == sum_range_avx2)
+		return (found & has_avx2) != 0;
+	if (k.sum == sum_range_sse2)
+		return (found & has_sse2) != 0;
+#endif
+	return true;
+}
+
+static const kernel &chosen = choose();
+
+range_sums sum_range(std::int32_t first, std::int32_t end)
+{
+	if (end <= first)
+		return range_sums{0, 0, 0};
+	return chosen.sum(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end));
+}

@@ -1,0 +1,75 @@
+// sum_report: reads a limit from standard input and writes the sums of the odd numbers, the even
+// numbers and the multiples of 5 that are not multiples of 3 below it, then the strictly largest.
+#include "range_sums.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Reports a failed read or write with the system's reason, in the manner of err(3).
+[[noreturn]] static void die(const char *what)
+{
+	const int error = errno;
+	std::fprintf(stderr, "sum_report: %s error: %s\n", what, std::strerror(error));
+	std::exit(1);
+}
+
+static bool is_space(int c)
+{
+	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads like "%d" but with defined results where scanf has none: no integer gives 0, and a number
+// beyond the 32-bit range saturates. One character at a time, so that a pipe left open after the
+// number gets its answer at once. A read error, as opposed to the end of input, ends the program.
+static std::int32_t read_limit()
+{
+	int c = std::getchar();
+	while (is_space(c))
+		c = std::getchar();
+	bool negative = false;
+	if (c == '+' || c == '-') {
+		negative = c == '-';
+		c = std::getchar();
+	}
+	// Growth stops once past 2^31, so magnitude stays far below 2^63.
+	std::int64_t magnitude = 0;
+	while (c >= '0' && c <= '9') {
+		if (magnitude <= INT32_MAX)
+			magnitude = magnitude * 10 + (c - '0');
+		c = std::getchar();
+	}
+	if (c == EOF && std::ferror(stdin) != 0)
+		die("read");
+	if (negative)
+		return magnitude > INT32_MAX ? INT32_MIN : static_cast<std::int32_t>(-magnitude);
+	return magnitude > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(magnitude);
+}
+
+int main()
+{
+	const std::int32_t limit = read_limit();
+
+	// 64-bit, because odd_sum alone outgrows 32 bits from a limit of 92682 on; for the largest
+	// limit every sum stays below 2^60.
+	const range_sums sums = sum_range(1, limit);
+	const std::int64_t odd_sum = sums.odd_sum;
+	const std::int64_t even_sum = sums.even_sum;
+	const std::int64_t five_not_three_sum = sums.five_not_three_sum;
+
+	std::printf("%" PRId64 " %" PRId64 " %" PRId64 "\n", odd_sum, even_sum, five_not_three_sum);
+	// Strict: a shared maximum is no maximum, and then nothing follows the line.
+	if (odd_sum > even_sum && odd_sum > five_not_three_sum)
+		std::printf("%" PRId64, odd_sum);
+	if (even_sum > odd_sum && even_sum > five_not_three_sum)
+		std::printf("%" PRId64, even_sum);
+	if (five_not_three_sum > odd_sum && five_not_three_sum > even_sum)
+		std::printf("%" PRId64, five_not_three_sum);
+
+	if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+		die("write");
+	return 0;
+}

@@ -1,7 +1,8 @@
 // The loop that every kernel shares: each integer of a range is visited in a 16-bit lane of a
-// vector, where it gets its own parity test, its own tests by 5 and by 3 and its own additions.
-// Each kernel's file includes this and is built for its own instruction set; everything here is
-// static, so that no copy built for one instruction set can be linked in place of another's.
+// vector, where it gets its own parity test, its own tests by 5 and by 3, and its own addition
+// into each sum it belongs to. Each kernel's file includes this and is built for its own
+// instruction set; everything here is static, so that no copy built for one instruction set can
+// be linked in place of another's.
 #ifndef LANE_SUMS_H
 #define LANE_SUMS_H
 
@@ -9,48 +10,43 @@
 
 #include <cstdint>
 
-// Integers are taken in chunks that start at multiples of 30, each integer held as its 16-bit
-// offset from its chunk's start: the offset has the integer's remainders by 2, 3 and 5, and the
-// integer is the start plus the offset. Times the inverse of 5 (of 3) modulo 2^16, exactly the
-// multiples of 5 (of 3) among 16-bit numbers come to at most 0x3333 (0x5555), so no lane divides.
+// Integers are taken in chunks of 15 vectors, 120, 240 or 480 integers, each starting at an
+// integer s that is 16 more than a multiple of 30. An integer n of a chunk is held as
+// n - (s - 4096): 4096 plus its offset in the chunk, with the remainders of n by 2, 3 and 5,
+// since s - 4096 is a multiple of 30. Adding such values up in a 16-bit lane cannot wrap, and
+// keeps two things apart: 4096 times how many were added, in the top 4 bits (at most 15), and
+// the sum of their offsets in the low 12 (at most 4095, checked below).
+static constexpr std::uint32_t chunk_steps = 15;
+static constexpr std::uint16_t count_unit = 4096;
+
+// Times the inverse of 5 (of 3) modulo 2^16, exactly the multiples of 5 (of 3) among 16-bit
+// numbers come to at most 0x3333 (0x5555): a test without division.
 static constexpr std::uint16_t inverse_of_5 = 0xCCCD;
 static constexpr std::uint16_t inverse_of_3 = 0xAAAB;
 static constexpr std::uint16_t most_of_5 = 0x3333;
 static constexpr std::uint16_t most_of_3 = 0x5555;
 
-// The vectors to a chunk for lanes of a width: as many as keep the largest 16-bit sum of offsets,
-// that of the last lane when it takes every step, from wrapping, in whole multiples of 30 integers.
-static constexpr std::uint32_t chunk_steps(std::uint32_t width)
+// The largest sum of offsets that a lane can hold at the end of a chunk: the last lane's, when
+// it takes every step.
+static constexpr std::uint32_t most_offsets(std::uint32_t width)
 {
-	std::uint32_t steps = 0;
-	for (std::uint32_t next = 1;; ++next) {
-		const std::uint32_t last_lane = (width - 1) * next + width * next * (next - 1) / 2;
-		if (last_lane > 0xFFFF || width * next > 0x10000)
-			return steps;
-		if (width * next % 30 == 0)
-			steps = next;
-	}
+	return (width - 1) * chunk_steps + width * chunk_steps * (chunk_steps - 1) / 2;
 }
 
-// The chunks between two sums across lanes, for a chunk of steps vectors: a 32-bit lane adds two
-// 16-bit lanes' counts, each at most steps, times the chunk's index in the group, and must stay
-// within int32_t; the offsets, at most 2 * 0xFFFF a chunk, stay far below that.
-static constexpr std::uint32_t chunk_group(std::uint32_t steps)
+// The chunks between two sums across lanes. A group's 16-bit lanes add up the chunks' sums of
+// offsets, and the counts weighted by the index of their chunk; neither may pass 0xFFFF.
+static constexpr std::uint32_t chunk_group(std::uint32_t width)
 {
-	std::uint64_t group = 1;
-	while (2 * std::uint64_t{steps} * (group * (group + 1) / 2) <= INT32_MAX &&
-	       2 * std::uint64_t{0xFFFF} * (group + 1) <= INT32_MAX)
+	std::uint32_t group = 1;
+	while (most_offsets(width) * (group + 1) <= 0xFFFF &&
+	       chunk_steps * (group + 1) * group / 2 <= 0xFFFF)
 		++group;
-	return static_cast<std::uint32_t>(group);
+	return group;
 }
 
-// The sums across lanes of one group of chunks, for each of odd, even and five-not-three: how
-// many integers it took, the same weighted by the index of each one's chunk in the group, and
-// the sum of their offsets.
-struct group_totals {
-	std::int64_t count[3];
-	std::int64_t weighted[3];
-	std::int64_t offsets[3];
+// The three sums of one chunk, or of one group, in 16-bit lanes.
+template <class u16s> struct lane_triple {
+	u16s odd, even, five_not_three;
 };
 
 // One integer by itself, as the few before the first chunk and after the last vector are done.
@@ -64,90 +60,128 @@ static void visit(range_sums &s, std::uint32_t n)
 		s.five_not_three_sum += n;
 }
 
-// Lanes gives width (16-bit lanes a vector), steps (vectors a chunk) and group (chunks between
-// sums across lanes); chunk(wide, index, steps) visits one chunk, and totals(wide) sums a group.
-template <class Lanes> static range_sums sum_in_lanes(std::uint32_t first, std::uint32_t end)
+// Visits a vector of integers with GCC's and Clang's vector extensions, which each target turns
+// into its own instructions (SSE2, AVX2, NEON and others).
+template <class u16s> static void visit_lanes(lane_triple<u16s> &sums, u16s v)
 {
-	static_assert(Lanes::width * Lanes::steps % 30 == 0, "a chunk is a multiple of 30");
-	range_sums s{0, 0, 0};
-	std::uint32_t n = first;
-	while (n < end && n % 30 != 0)
-		visit(s, n++);
-	while (end - n >= Lanes::width) {
-		const std::uint32_t base = n;
-		typename Lanes::wide wide{};
-		for (std::uint32_t index = 0; index < Lanes::group && end - n >= Lanes::width; ++index) {
-			const std::uint32_t vectors = (end - n) / Lanes::width;
-			const std::uint32_t steps = vectors < Lanes::steps ? vectors : Lanes::steps;
-			Lanes::chunk(wide, index, steps);
-			n += steps * Lanes::width;
-		}
-		// The integers are base + index * chunk + offset.
-		const group_totals t = Lanes::totals(wide);
-		const std::int64_t chunk = Lanes::width * Lanes::steps;
-		s.odd_sum += base * t.count[0] + chunk * t.weighted[0] + t.offsets[0];
-		s.even_sum += base * t.count[1] + chunk * t.weighted[1] + t.offsets[1];
-		s.five_not_three_sum += base * t.count[2] + chunk * t.weighted[2] + t.offsets[2];
-	}
-	while (n < end)
-		visit(s, n++);
-	return s;
+	// Each test gives a lane all ones where it holds and zero where it does not.
+	const auto even = reinterpret_cast<u16s>((v & 1) == 0);
+	const auto five = reinterpret_cast<u16s>(static_cast<u16s>(v * inverse_of_5) <= most_of_5);
+	const auto three = reinterpret_cast<u16s>(static_cast<u16s>(v * inverse_of_3) <= most_of_3);
+	sums.odd += v & ~even;
+	sums.even += v & even;
+	sums.five_not_three += v & (five & ~three);
 }
 
-// Lanes in vectors of GCC's and Clang's vector extensions, which each target turns into its own
-// instructions (SSE2, AVX2, NEON and others): u16s of 16-bit lanes, u32s as many 32-bit ones.
-template <class u16s, class u32s> struct extension_lanes {
-	static constexpr std::uint32_t width = sizeof(u16s) / 2;
-	static_assert(sizeof(u32s) == 2 * sizeof(u16s), "a 32-bit lane for each 16-bit lane");
-	static constexpr std::uint32_t steps = chunk_steps(width);
-	static constexpr std::uint32_t group = chunk_group(steps);
+// The sum of a vector's lanes, for vectors of any size.
+template <class u16s> static std::int64_t add_lanes(u16s v)
+{
+	std::int64_t total = 0;
+	for (std::uint32_t lane = 0; lane < sizeof(u16s) / 2; ++lane)
+		total += v[lane];
+	return total;
+}
 
-	struct wide {
-		u32s count[3];
-		u32s weighted[3];
-		u32s offsets[3];
+// A kernel K gives its vector type u16s, visit(sums, v) and add_lanes(v).
+template <class K> struct lane_kernel {
+	using u16s = typename K::u16s;
+	static constexpr std::uint32_t width = sizeof(u16s) / 2;
+	static constexpr std::uint32_t chunk = width * chunk_steps;
+	static constexpr std::uint32_t group = chunk_group(width);
+	static_assert(chunk % 30 == 0, "a chunk is a whole number of 30s");
+	static_assert(most_offsets(width) < count_unit, "the offsets stay below the counts");
+
+	// For each sum of a group: its counts, the sums of the counts before each chunk, and its
+	// 16-bit sums of values, which are exact modulo 2^16.
+	struct group_lanes {
+		lane_triple<u16s> counts, earlier, values;
 	};
 
-	static void chunk(wide &w, std::uint32_t index, std::uint32_t steps)
+	static void add_chunk(u16s &counts, u16s &earlier, u16s &values, u16s chunk_values)
 	{
+		earlier += counts;
+		counts += chunk_values >> 12;
+		values += chunk_values;
+	}
+
+	static void visit_chunk(group_lanes &g, std::uint32_t steps)
+	{
+		// Every chunk starts from the same lanes, and a compiler that sees it computes one
+		// chunk and copies it, so that no integer would be visited: it is not let see it.
+		std::uint32_t first_value = count_unit;
+		__asm__ volatile("" : "+r"(first_value));
 		u16s v;
 		for (std::uint32_t lane = 0; lane < width; ++lane)
 			v[lane] = static_cast<std::uint16_t>(lane);
-		u16s count[3] = {}, offsets[3] = {};
+		v += static_cast<std::uint16_t>(first_value);
+		lane_triple<u16s> sums{};
 		for (std::uint32_t step = 0; step < steps; ++step) {
-			// Each test gives a lane all ones where it holds and zero where it does not.
-			const auto odd = reinterpret_cast<u16s>((v & 1) != 0);
-			const auto even = reinterpret_cast<u16s>((v & 1) == 0);
-			const auto five = reinterpret_cast<u16s>(static_cast<u16s>(v * inverse_of_5) <= most_of_5);
-			const auto not_three = reinterpret_cast<u16s>(static_cast<u16s>(v * inverse_of_3) > most_of_3);
-			const u16s five_not_three = five & not_three;
-			count[0] -= odd;
-			offsets[0] += v & odd;
-			count[1] -= even;
-			offsets[1] += v & even;
-			count[2] -= five_not_three;
-			offsets[2] += v & five_not_three;
+			K::visit(sums, v);
 			v += static_cast<std::uint16_t>(width);
 		}
-		for (int k = 0; k < 3; ++k) {
-			const auto n = __builtin_convertvector(count[k], u32s);
-			w.count[k] += n;
-			w.weighted[k] += n * index;
-			w.offsets[k] += __builtin_convertvector(offsets[k], u32s);
-		}
+		add_chunk(g.counts.odd, g.earlier.odd, g.values.odd, sums.odd);
+		add_chunk(g.counts.even, g.earlier.even, g.values.even, sums.even);
+		add_chunk(g.counts.five_not_three, g.earlier.five_not_three,
+		          g.values.five_not_three, sums.five_not_three);
 	}
 
-	static group_totals totals(const wide &w)
+	// The integers of chunk i of a group that starts at s are s + i * chunk + their offsets.
+	static std::int64_t add_group(std::uint32_t start, std::uint32_t chunks, u16s counts,
+	                              u16s earlier, u16s values)
 	{
-		group_totals t{};
-		for (int k = 0; k < 3; ++k)
-			for (std::uint32_t lane = 0; lane < width; ++lane) {
-				t.count[k] += w.count[k][lane];
-				t.weighted[k] += w.weighted[k][lane];
-				t.offsets[k] += w.offsets[k][lane];
+		const u16s weighted = counts * static_cast<std::uint16_t>(chunks - 1) - earlier;
+		const u16s offsets = values - counts * count_unit;
+		return start * K::add_lanes(counts) + std::int64_t{chunk} * K::add_lanes(weighted) +
+		       K::add_lanes(offsets);
+	}
+
+	static range_sums sum(std::uint32_t first, std::uint32_t end)
+	{
+		range_sums s{0, 0, 0};
+		std::uint32_t n = first;
+		while (n < end && n % 30 != 16)
+			visit(s, n++);
+		while (end - n >= width) {
+			const std::uint32_t start = n;
+			group_lanes g{};
+			std::uint32_t chunks = 0;
+			for (; chunks < group && end - n >= width; ++chunks) {
+				const std::uint32_t vectors = (end - n) / width;
+				const std::uint32_t steps =
+				    vectors < chunk_steps ? vectors : chunk_steps;
+				visit_chunk(g, steps);
+				n += steps * width;
 			}
-		return t;
+			s.odd_sum +=
+			    add_group(start, chunks, g.counts.odd, g.earlier.odd, g.values.odd);
+			s.even_sum +=
+			    add_group(start, chunks, g.counts.even, g.earlier.even, g.values.even);
+			s.five_not_three_sum +=
+			    add_group(start, chunks, g.counts.five_not_three,
+			              g.earlier.five_not_three, g.values.five_not_three);
+		}
+		while (n < end)
+			visit(s, n++);
+		return s;
 	}
 };
+
+// A kernel made of the vector extensions alone, in vectors of u16s.
+template <class V> struct extension_kernel {
+	using u16s = V;
+	static void visit(lane_triple<u16s> &sums, u16s v)
+	{
+		visit_lanes(sums, v);
+	}
+	static std::int64_t add_lanes(u16s v)
+	{
+		return ::add_lanes(v);
+	}
+};
+
+template <class u16s> static range_sums sum_with_extensions(std::uint32_t first, std::uint32_t end)
+{
+	return lane_kernel<extension_kernel<u16s>>::sum(first, end);
+}
 
 #endif

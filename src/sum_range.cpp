@@ -17,9 +17,10 @@ const kernel kernels[] = {
 };
 const std::size_t kernel_count = sizeof kernels / sizeof kernels[0];
 
-namespace {
+namespace
+{
 
-enum : unsigned { has_sse2 = 1, has_avx2 = 2, has_avx512bw = 4 };
+const unsigned has_sse2 = 1, has_avx2 = 2, has_avx512bw = 4;
 
 unsigned features() noexcept
 {

@@ -5,83 +5,62 @@
 
 #include <immintrin.h>
 
-namespace {
+namespace
+{
 
-struct avx512bw_lanes {
-	static constexpr std::uint32_t width = 32;
-	static constexpr std::uint32_t steps = chunk_steps(width);
-	static constexpr std::uint32_t group = chunk_group(steps);
+typedef std::uint16_t u16s __attribute__((vector_size(64)));
+typedef std::int32_t i32x16 __attribute__((vector_size(64)));
+typedef std::int32_t i32x8 __attribute__((vector_size(32)));
+typedef std::int32_t i32x4 __attribute__((vector_size(16)));
 
-	// 32-bit lanes, each the total of two neighbouring 16-bit lanes.
-	struct wide {
-		__m512i count[3];
-		__m512i weighted[3];
-		__m512i offsets[3];
-	};
+// A masked addition in one instruction. Written with the intrinsic, Clang makes a blend and an
+// add of it, and GCC copies each sum to another register every step.
+__m512i add_where(__m512i sum, __mmask32 where, __m512i v)
+{
+	__asm__("vpaddw %2, %0, %0%{%1%}" : "+v"(sum) : "Yk"(where), "v"(v));
+	return sum;
+}
 
-	static void chunk(wide &w, std::uint32_t index, std::uint32_t steps)
+struct avx512bw_kernel {
+	using u16s = ::u16s;
+
+	static void visit(lane_triple<u16s> &sums, u16s lanes)
 	{
+		const __m512i v = reinterpret_cast<__m512i>(lanes);
 		const __m512i one = _mm512_set1_epi16(1);
-		const __m512i all = _mm512_set1_epi16(-1);
 		const __m512i inverse5 = _mm512_set1_epi16(static_cast<short>(inverse_of_5));
 		const __m512i inverse3 = _mm512_set1_epi16(static_cast<short>(inverse_of_3));
 		const __m512i most5 = _mm512_set1_epi16(most_of_5);
 		const __m512i most3 = _mm512_set1_epi16(most_of_3);
-		const __m512i stride = _mm512_set1_epi16(width);
-		__m512i v = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
-		                             17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-		__m512i count[3], offsets[3];
-		for (int k = 0; k < 3; ++k)
-			count[k] = offsets[k] = _mm512_setzero_si512();
-		for (std::uint32_t step = 0; step < steps; ++step) {
-			const __mmask32 odd = _mm512_test_epi16_mask(v, one);
-			const __mmask32 even = _mm512_testn_epi16_mask(v, one);
-			const __mmask32 five =
-			    _mm512_cmple_epu16_mask(_mm512_mullo_epi16(v, inverse5), most5);
-			// Tested by 3 only where 5 divides, as the && of a plain loop would.
-			const __mmask32 five_not_three = _mm512_mask_cmpgt_epu16_mask(
-			    five, _mm512_mullo_epi16(v, inverse3), most3);
-			count[0] = _mm512_mask_sub_epi16(count[0], odd, count[0], all);
-			offsets[0] = _mm512_mask_add_epi16(offsets[0], odd, offsets[0], v);
-			count[1] = _mm512_mask_sub_epi16(count[1], even, count[1], all);
-			offsets[1] = _mm512_mask_add_epi16(offsets[1], even, offsets[1], v);
-			count[2] = _mm512_mask_sub_epi16(count[2], five_not_three, count[2], all);
-			offsets[2] = _mm512_mask_add_epi16(offsets[2], five_not_three, offsets[2], v);
-			v = _mm512_add_epi16(v, stride);
-		}
-		// Counts fit a signed 16-bit lane, so a multiply-add widens them, weighted or not;
-		// offsets need not, so they are widened as unsigned.
-		const __m512i weight = _mm512_set1_epi16(static_cast<short>(index));
-		const __m512i zero = _mm512_setzero_si512();
-		for (int k = 0; k < 3; ++k) {
-			w.count[k] = _mm512_add_epi32(w.count[k], _mm512_madd_epi16(count[k], one));
-			w.weighted[k] =
-			    _mm512_add_epi32(w.weighted[k], _mm512_madd_epi16(count[k], weight));
-			w.offsets[k] = _mm512_add_epi32(
-			    w.offsets[k], _mm512_add_epi32(_mm512_unpacklo_epi16(offsets[k], zero),
-			                                   _mm512_unpackhi_epi16(offsets[k], zero)));
-		}
+		const __mmask32 odd = _mm512_test_epi16_mask(v, one);
+		const __mmask32 five =
+		    _mm512_cmple_epu16_mask(_mm512_mullo_epi16(v, inverse5), most5);
+		// Tested by 3 only where 5 divides, as the && of a plain loop would.
+		const __mmask32 five_not_three =
+		    _mm512_mask_cmpgt_epu16_mask(five, _mm512_mullo_epi16(v, inverse3), most3);
+		sums.odd =
+		    reinterpret_cast<u16s>(add_where(reinterpret_cast<__m512i>(sums.odd), odd, v));
+		sums.even = reinterpret_cast<u16s>(
+		    add_where(reinterpret_cast<__m512i>(sums.even), _knot_mask32(odd), v));
+		sums.five_not_three = reinterpret_cast<u16s>(
+		    add_where(reinterpret_cast<__m512i>(sums.five_not_three), five_not_three, v));
 	}
 
-	static std::int64_t across(__m512i lanes)
+	// Lanes less 2^15 fit signed 16 bits, so a multiply-add widens and adds neighbouring
+	// lanes; then halves are added to halves in registers. (The shuffles are the vector
+	// extensions', since GCC 12's own intrinsics for them warn of an uninitialised value.)
+	static std::int64_t add_lanes(u16s lanes)
 	{
-		alignas(64) std::uint32_t each[16];
-		_mm512_store_si512(each, lanes);
-		std::int64_t total = 0;
-		for (const std::uint32_t lane : each)
-			total += lane;
-		return total;
-	}
-
-	static group_totals totals(const wide &w)
-	{
-		group_totals t{};
-		for (int k = 0; k < 3; ++k) {
-			t.count[k] = across(w.count[k]);
-			t.weighted[k] = across(w.weighted[k]);
-			t.offsets[k] = across(w.offsets[k]);
-		}
-		return t;
+		const __m512i v = _mm512_xor_si512(reinterpret_cast<__m512i>(lanes),
+		                                   _mm512_set1_epi16(INT16_MIN));
+		const auto pairs =
+		    reinterpret_cast<i32x16>(_mm512_madd_epi16(v, _mm512_set1_epi16(1)));
+		const i32x8 eights =
+		    __builtin_shufflevector(pairs, pairs, 0, 1, 2, 3, 4, 5, 6, 7) +
+		    __builtin_shufflevector(pairs, pairs, 8, 9, 10, 11, 12, 13, 14, 15);
+		const i32x4 fours = __builtin_shufflevector(eights, eights, 0, 1, 2, 3) +
+		                    __builtin_shufflevector(eights, eights, 4, 5, 6, 7);
+		return std::int64_t{fours[0]} + fours[1] + fours[2] + fours[3] + 32 * 0x8000;
 	}
 };
 
@@ -89,5 +68,5 @@ struct avx512bw_lanes {
 
 range_sums sum_range_avx512bw(std::uint32_t first, std::uint32_t end)
 {
-	return sum_in_lanes<avx512bw_lanes>(first, end);
+	return lane_kernel<avx512bw_kernel>::sum(first, end);
 }

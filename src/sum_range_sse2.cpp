@@ -3,9 +3,8 @@
 #include "lane_sums.h"
 
 typedef std::uint16_t u16s __attribute__((vector_size(16)));
-typedef std::uint32_t u32s __attribute__((vector_size(32)));
 
 range_sums sum_range_sse2(std::uint32_t first, std::uint32_t end)
 {
-	return sum_in_lanes<extension_lanes<u16s, u32s>>(first, end);
+	return sum_with_extensions<u16s>(first, end);
 }

@@ -296,21 +296,19 @@ def random_input(rng):
     return b"".join(parts)
 
 
-# Above this a run of the loop takes long enough to leave the limit to the fixed cases.
-FUZZ_LIMIT = 5_000_000
-
-
-def fuzz_cases(seed, count):
+def fuzz_cases(seed, count, largest):
+    """count random inputs; those read as limits above largest, if given, are drawn again."""
     rng = random.Random(seed)
     cases, left = [], 0
     while len(cases) < count:
         data = random_input(rng)
         limit = model_limit(data)
-        if limit > FUZZ_LIMIT:
+        if largest is not None and limit > largest:
             left += 1
             continue
         cases.append(Case("random input %d (limit %d)" % (len(cases), limit), data, oracle(limit)))
-    print("%d inputs read as limits above %d were left to the fixed cases" % (left, FUZZ_LIMIT))
+    if largest is not None:
+        print("%d inputs read as limits above %d were drawn again" % (left, largest))
     return cases
 
 
@@ -329,6 +327,8 @@ def main():
     parser.add_argument("--seed", type=int, default=20261220)
     parser.add_argument("--count", type=int, default=3000, help="random inputs for fuzz")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--largest", type=int,
+                        help="fuzz: draw again inputs read as limits above this (for emulators)")
     argv = sys.argv[1:]
     if "--" not in argv:
         parser.error("no program given after --")
@@ -347,7 +347,7 @@ def main():
     print("seed %d (set with --seed)" % args.seed)
     if args.suite == "sweep":
         return check_all(runner, sweep_cases(args.seed), args.jobs)
-    return check_all(runner, fuzz_cases(args.seed, args.count), args.jobs)
+    return check_all(runner, fuzz_cases(args.seed, args.count, args.largest), args.jobs)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,9 @@
 // traps to the hypervisor, so it asks two at most, where the compiler's own checks ask a dozen.
 #include "kernels.h"
 
+#include <algorithm>
+#include <iterator>
+
 #if SUM_REPORT_X86
 #include <cpuid.h>
 #endif
@@ -15,14 +18,14 @@ const kernel kernels[] = {
 #endif
     {"generic", sum_range_generic},
 };
-const std::size_t kernel_count = sizeof kernels / sizeof kernels[0];
+const std::size_t kernel_count = std::size(kernels);
 
 namespace
 {
 
 const unsigned has_sse2 = 1, has_avx2 = 2, has_avx512bw = 4;
 
-unsigned features() noexcept
+unsigned find_features() noexcept
 {
 #if SUM_REPORT_X86
 	unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -50,15 +53,7 @@ unsigned features() noexcept
 #endif
 }
 
-const unsigned found = features();
-
-const kernel &choose() noexcept
-{
-	for (const kernel &k : kernels)
-		if (runs_here(k))
-			return k;
-	return kernels[kernel_count - 1];
-}
+const unsigned features = find_features();
 
 } // namespace
 
@@ -66,16 +61,27 @@ bool runs_here(const kernel &k)
 {
 #if SUM_REPORT_X86
 	if (k.sum == sum_range_avx512bw)
-		return (found & has_avx512bw) != 0;
+		return (features & has_avx512bw) != 0;
 	if (k.sum == sum_range_avx2)
-		return (found & has_avx2) != 0;
+		return (features & has_avx2) != 0;
 	if (k.sum == sum_range_sse2)
-		return (found & has_sse2) != 0;
+		return (features & has_sse2) != 0;
 #endif
 	return true;
 }
 
-static const kernel &chosen = choose();
+namespace
+{
+
+// The generic kernel, last, runs everywhere.
+const kernel &choose() noexcept
+{
+	return *std::find_if(std::begin(kernels), std::end(kernels), runs_here);
+}
+
+const kernel &chosen = choose();
+
+} // namespace
 
 range_sums sum_range(std::int32_t first, std::int32_t end)
 {

@@ -60,7 +60,8 @@ struct avx512bw_kernel {
 		    __builtin_shufflevector(pairs, pairs, 8, 9, 10, 11, 12, 13, 14, 15);
 		const i32x4 fours = __builtin_shufflevector(eights, eights, 0, 1, 2, 3) +
 		                    __builtin_shufflevector(eights, eights, 4, 5, 6, 7);
-		return std::int64_t{fours[0]} + fours[1] + fours[2] + fours[3] + 32 * 0x8000;
+		const std::int64_t taken = std::int64_t{32} * 0x8000;
+		return std::int64_t{fours[0]} + fours[1] + fours[2] + fours[3] + taken;
 	}
 };
 

@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
-"""Builds sum_report tuned for this machine and portable, and the yardstick C program, then runs
-them in turn on the worst case and on a small case and prints medians and ratios to the
-yardstick. It also times all three over a range of limits and plots the
-time against the limit (log-log) with gnuplot.
+"""Measures sum_report against the yardstick, the plain C loop of bench/baseline.c built by
+gcc -O2, in one run, on this machine.
 
-Everything goes to build/bench/. Wall and cpu time come from the kernel's accounting of each run
-(wait4). Peak memory comes from GNU time (Debian package time): a child of Python would be charged
-with Python's own pages from before its exec.
+It builds the program in each build type that users make (Release, RelWithDebInfo, a Debian
+package's: CMAKE_BUILD_TYPE=None with dpkg-buildflags' flags, and clang++ Release), each with the
+benchmark's harness, which runs one kernel by name. For each build it times the program at the
+largest limit and its cpu time at the limit 10, against the yardstick's in runs that take turns,
+and each kernel that this processor has at the largest limit, in ns and in cycles per integer.
+With mingw-w64 and Wine it does the same for the Windows .exe, against the yardstick built for
+i686 and also run under Wine. Last it plots time against limit into build/bench/scaling.png.
+
+Wall and cpu time come from the kernel's accounting of each run (wait4); peak memory from GNU
+time (Debian package time). Cycles come from bench/clock.c, a chain of one-cycle additions,
+since virtual machines often have no performance counters. Everything goes to build/bench/.
 """
 
 import argparse
@@ -23,21 +29,55 @@ WORST = 2**31 - 1
 SMALL = 10
 
 
-def build():
-    """Returns {name: path} of the three programs."""
-    programs = {}
-    for name, native in (("native", "ON"), ("portable", "OFF")):
-        where = os.path.join(OUT, name)
-        subprocess.run(["cmake", "-S", ROOT, "-B", where, "-DCMAKE_BUILD_TYPE=Release",
-                        "-DBUILD_TESTING=OFF", "-DSUM_REPORT_NATIVE=" + native],
-                       check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", where], check=True, stdout=subprocess.DEVNULL)
-        programs[name] = os.path.join(where, "sum_report")
-    baseline = os.path.join(OUT, "baseline")
-    subprocess.run(["gcc", "-O2", "-o", baseline, os.path.join(ROOT, "bench", "baseline.c")],
-                   check=True)
-    programs["yardstick"] = baseline
-    return programs
+def say(text):
+    print(text, flush=True)
+
+
+def expected(limit):
+    """The report, from closed forms, to check every program before it is timed."""
+    n = max(limit - 1, 0)
+    sums = (((n + 1) // 2) ** 2, (n // 2) * (n // 2 + 1),
+            5 * (n // 5) * (n // 5 + 1) // 2 - 15 * (n // 15) * (n // 15 + 1) // 2)
+    line = "%d %d %d" % sums
+    top = [s for i, s in enumerate(sums) if all(s > t for j, t in enumerate(sums) if j != i)]
+    return line, (line + "\n" + "".join("%d" % s for s in top))
+
+
+def run(command, *args, check=True):
+    subprocess.run(list(command) + list(args), check=check, stdout=subprocess.DEVNULL)
+
+
+def cmake_build(name, configure, env=None):
+    where = os.path.join(OUT, name)
+    say("building %s in %s" % (name, os.path.relpath(where, ROOT)))
+    subprocess.run(["cmake", "-S", ROOT, "-B", where, "-DBUILD_TESTING=OFF",
+                    "-DSUM_REPORT_BENCH=ON"] + configure, check=True, stdout=subprocess.DEVNULL,
+                   env=env)
+    subprocess.run(["cmake", "--build", where, "-j", str(os.cpu_count() or 2)], check=True,
+                   stdout=subprocess.DEVNULL)
+    return where
+
+
+def builds():
+    """{name: build folder} of the four native builds."""
+    found = {}
+    found["Release"] = cmake_build("release", ["-DCMAKE_BUILD_TYPE=Release"])
+    found["RelWithDebInfo"] = cmake_build("relwithdebinfo", ["-DCMAKE_BUILD_TYPE=RelWithDebInfo"])
+    if shutil.which("dpkg-buildflags"):
+        env = dict(os.environ)
+        flags = lambda kind: subprocess.run(["dpkg-buildflags", "--get", kind], check=True,
+                                            capture_output=True, text=True).stdout.strip()
+        env["CXXFLAGS"] = flags("CPPFLAGS") + " " + flags("CXXFLAGS")
+        env["LDFLAGS"] = flags("LDFLAGS")
+        found["None, dpkg-buildflags"] = cmake_build("debian", ["-DCMAKE_BUILD_TYPE=None"], env)
+    else:
+        say("dpkg-buildflags not found (Debian package dpkg-dev): no Debian build")
+    if shutil.which("clang++"):
+        found["clang++ Release"] = cmake_build("clang", ["-DCMAKE_BUILD_TYPE=Release",
+                                                         "-DCMAKE_CXX_COMPILER=clang++"])
+    else:
+        say("clang++ not found: no clang build")
+    return found
 
 
 def input_file(limit):
@@ -48,69 +88,166 @@ def input_file(limit):
     return path
 
 
-def peak_kib(program, limit):
-    """Peak resident memory of one run, in KiB."""
-    report = os.path.join(OUT, "peak")
-    with open(input_file(limit), "rb") as stdin:
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, program], stdin=stdin,
-                       stdout=subprocess.DEVNULL, check=True)
-    with open(report) as f:
-        return int(f.read().split()[-1])
+class Program:
+    """A command that writes the report for a limit: read from standard input, or, for a kernel
+    run by the harness, given as an argument; it writes only the first line then."""
 
+    def __init__(self, name, command, by_argument=False, env=None):
+        self.name, self.command, self.by_argument, self.env = name, command, by_argument, env
 
-def run_once(program, limit):
-    """Returns (wall seconds, cpu seconds) of one run."""
-    with open(input_file(limit), "rb") as stdin:
+    def start(self, limit, stdout):
+        if self.by_argument:
+            return subprocess.Popen(self.command + [str(limit)], stdin=subprocess.DEVNULL,
+                                    stdout=stdout, env=self.env)
+        with open(input_file(limit), "rb") as stdin:
+            return subprocess.Popen(self.command, stdin=stdin, stdout=stdout, env=self.env)
+
+    def check(self, limit):
+        p = self.start(limit, subprocess.PIPE)
+        out, _ = p.communicate()
+        line, report = expected(limit)
+        want = line + "\n" if self.by_argument else report
+        got = out.decode().replace("\r\n", "\n")
+        if p.returncode != 0 or got != want:
+            sys.exit("%s on %d: expected %r, got %r (status %d)" % (
+                self.name, limit, want, got, p.returncode))
+
+    def time(self, limit):
+        """(wall seconds, cpu seconds) of one run."""
         start = time.perf_counter()
-        p = subprocess.Popen([program], stdin=stdin, stdout=subprocess.DEVNULL)
+        p = self.start(limit, subprocess.DEVNULL)
         _, status, usage = os.wait4(p.pid, 0)
         wall = time.perf_counter() - start
-        p.returncode = os.waitstatus_to_exitcode(status)
-    if p.returncode != 0:
-        sys.exit("%s exited %d on %d" % (program, p.returncode, limit))
-    return wall, usage.ru_utime + usage.ru_stime
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit("%s exited %d on %d" % (self.name, os.waitstatus_to_exitcode(status), limit))
+        return wall, usage.ru_utime + usage.ru_stime
+
+    def peak_kib(self, limit):
+        report = os.path.join(OUT, "peak")
+        with open(input_file(limit), "rb") as stdin:
+            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + self.command,
+                           stdin=stdin, stdout=subprocess.DEVNULL, check=True, env=self.env)
+        with open(report) as f:
+            return int(f.read().split()[-1])
 
 
-def measure(programs, limit, runs):
-    """Runs every program in turn, runs times; returns {name: (wall, cpu)} medians."""
-    samples = {name: [] for name in programs}
+def medians(programs, limit, runs):
+    """Runs the programs in turn, runs times; returns {name: (wall, cpu)} medians."""
+    samples = {p.name: [] for p in programs}
     for _ in range(runs):
-        for name, program in programs.items():
-            samples[name].append(run_once(program, limit))
+        for p in programs:
+            samples[p.name].append(p.time(limit))
     return {name: tuple(statistics.median(column) for column in zip(*rows))
             for name, rows in samples.items()}
 
 
-def table(programs, worst_runs, small_runs):
-    worst = measure(programs, WORST, worst_runs)
-    small = measure(programs, SMALL, small_runs)
-    peak = {name: max(peak_kib(program, WORST), peak_kib(program, SMALL))
-            for name, program in programs.items()}
-    base_w, base_s = worst["yardstick"], small["yardstick"]
-    print("medians of %d runs at limit %d and %d runs at limit %d" % (
-        worst_runs, WORST, small_runs, SMALL))
-    print("%-10s %10s %6s %8s %12s %6s %9s %6s" % (
-        "program", "worst s", "ratio", "ns/int", "small cpu ms", "ratio", "peak KiB", "ratio"))
-    for name in programs:
-        w, s = worst[name], small[name]
-        print("%-10s %10.3f %6.2f %8.3f %12.3f %6.2f %9d %6.2f" % (
-            name, w[0], w[0] / base_w[0], w[0] / (WORST - 1) * 1e9,
-            s[1] * 1e3, s[1] / base_s[1], peak[name], peak[name] / peak["yardstick"]))
+def kernel_names(harness, env=None):
+    """The kernels that the harness has and that run here, widest first."""
+    names = []
+    for name in ("avx512bw", "avx2", "sse2", "generic"):
+        p = subprocess.run(harness + [name, "2"], capture_output=True, env=env)
+        if p.returncode == 0:
+            names.append(name)
+    return names
 
 
-def plot(programs, runs):
-    limits = [10**k for k in range(3, 10)] + [WORST]
-    data = os.path.join(OUT, "scaling.dat")
-    names = ["native", "portable", "yardstick"]
-    with open(data, "w") as f:
-        f.write("# limit " + " ".join(names) + " (median wall seconds)\n")
-        for limit in limits:
-            medians = measure({n: programs[n] for n in names}, limit, runs)
-            f.write("%d %s\n" % (limit, " ".join("%.6f" % medians[n][0] for n in names)))
-    png = os.path.join(OUT, "scaling.png")
-    if not shutil.which("gnuplot"):
-        print("gnuplot not found (Debian package gnuplot-nox): data left in " + data)
+def table(title, rows, hz):
+    say("")
+    say(title)
+    say("| what | worst case | ratio | ns/int | cycles/int | limit 10, cpu | ratio | peak |")
+    say("|---|---|---|---|---|---|---|---|")
+    for row in rows:
+        name, wall, ratio = row[0], row[1], row[2]
+        ns = wall / (WORST - 1) * 1e9
+        cycles = "%.3f" % (ns * hz / 1e9) if hz else "-"
+        rest = row[3:] if len(row) > 3 else ("-", "-", "-")
+        say("| %s | %.3f s | %.3f | %.3f | %s | %s | %s | %s |" % (
+            name, wall, ratio, ns, cycles, *rest))
+
+
+def measure_build(title, program, harness, yardstick, hz, args):
+    program.check(WORST)
+    program.check(SMALL)
+    say("%s: %d runs at %d and %d at %d, taking turns with the yardstick" % (
+        title, args.runs, WORST, args.small_runs, SMALL))
+    worst = medians([program, yardstick], WORST, args.runs)
+    small = medians([program, yardstick], SMALL, args.small_runs)
+    base_w, base_s = worst[yardstick.name][0], small[yardstick.name][1]
+    peak = {p.name: max(p.peak_kib(WORST), p.peak_kib(SMALL)) for p in (program, yardstick)}
+    rows = []
+    for p in (program, yardstick):
+        rows.append((p.name, worst[p.name][0], worst[p.name][0] / base_w,
+                     "%.3f ms" % (small[p.name][1] * 1e3), "%.3f" % (small[p.name][1] / base_s),
+                     "%d KiB" % peak[p.name]))
+    kernels = kernel_names(harness.command, harness.env)
+    say("%s: each kernel, %d runs at %d" % (title, args.runs, WORST))
+    for name in kernels:
+        k = Program("kernel " + name, harness.command + [name], by_argument=True, env=harness.env)
+        k.check(WORST)
+        timed = medians([k, yardstick], WORST, args.runs)
+        rows.append((k.name, timed[k.name][0], timed[k.name][0] / timed[yardstick.name][0]))
+    table(title, rows, hz)
+    return worst[program.name][0] / base_w
+
+
+def windows(hz, args):
+    """The Windows .exe and each of its kernels under Wine, against the i686 yardstick."""
+    if not (shutil.which("i686-w64-mingw32-gcc") and shutil.which("wine")):
+        say("mingw-w64 or Wine not found: no Windows figures")
         return
+    where = cmake_build("win32", ["-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_TOOLCHAIN_FILE=" +
+                                  os.path.join(ROOT, "cmake", "i686-w64-mingw32.cmake")])
+    yard = os.path.join(OUT, "baseline.exe")
+    run(["i686-w64-mingw32-gcc", "-O2", "-o", yard, os.path.join(ROOT, "bench", "baseline.c")])
+    env = dict(os.environ, WINEPREFIX=os.path.join(OUT, "wine"), WINEDEBUG="-all")
+    say("starting a Wine server (a new prefix takes about 10 s)")
+    os.makedirs(env["WINEPREFIX"], exist_ok=True)
+    subprocess.run(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        program = Program("sum_report.exe", ["wine", os.path.join(where, "sum_report.exe")],
+                          env=env)
+        harness = Program("kernel_bench.exe", ["wine", os.path.join(where, "kernel_bench.exe")],
+                          env=env)
+        yardstick = Program("yardstick.exe", ["wine", yard], env=env)
+        program.check(WORST)
+        say("Windows under Wine: %d runs at %d, taking turns with the yardstick" % (
+            args.runs, WORST))
+        worst = medians([program, yardstick], WORST, args.runs)
+        base = worst[yardstick.name][0]
+        rows = [(p.name, worst[p.name][0], worst[p.name][0] / base) for p in (program, yardstick)]
+        for name in kernel_names(harness.command, env):
+            k = Program("kernel " + name, harness.command + [name], by_argument=True, env=env)
+            k.check(WORST)
+            timed = medians([k, yardstick], WORST, args.runs)
+            rows.append((k.name, timed[k.name][0], timed[k.name][0] / timed[yardstick.name][0]))
+        table("Windows .exe under Wine, against the yardstick built by i686-w64-mingw32-gcc -O2",
+              rows, hz)
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def plot(program, harness, yardstick, runs):
+    limits = [10**k for k in range(3, 10)] + [WORST]
+    names = [program.name] + ["kernel " + n for n in kernel_names(harness.command)] + [yardstick.name]
+    lanes = [program] + [Program(n, harness.command + [n.split()[1]], by_argument=True)
+                         for n in names[1:-1]] + [yardstick]
+    data = os.path.join(OUT, "scaling.dat")
+    say("timing %s at limits from 10^3 to %d for the plot" % (", ".join(names), WORST))
+    with open(data, "w") as f:
+        f.write("# limit, then median wall seconds of: " + ", ".join(names) + "\n")
+        for limit in limits:
+            m = medians(lanes, limit, runs)
+            f.write("%d %s\n" % (limit, " ".join("%.6f" % m[n][0] for n in names)))
+    if not shutil.which("gnuplot"):
+        say("gnuplot not found (Debian package gnuplot-nox): data left in " + data)
+        return
+    png = os.path.join(OUT, "scaling.png")
+    lines = ", \\\n     ".join("'%s' using 1:%d with linespoints title '%s'" % (
+        data if i == 0 else "", i + 2, n) for i, n in enumerate(names))
     script = """set terminal pngcairo size 800,560 noenhanced
 set output '%s'
 set logscale xy
@@ -119,26 +256,60 @@ set xlabel 'limit'
 set ylabel 'wall time (s)'
 set key top left
 set grid
-set title 'sum_report: time against limit'
-plot '%s' using 1:2 with linespoints title 'sum_report, native', \\
-     '' using 1:3 with linespoints title 'sum_report, portable', \\
-     '' using 1:4 with linespoints title 'C yardstick, gcc -O2'
-""" % (png, data)
+set title 'sum_report (Release) and its kernels against the C yardstick: time against limit'
+plot %s
+""" % (png, lines)
     subprocess.run(["gnuplot"], input=script.encode(), check=True)
-    print("plot: " + os.path.relpath(png, ROOT))
+    say("plot: " + os.path.relpath(png, ROOT))
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--runs", type=int, default=5, help="runs of the worst case")
-    parser.add_argument("--small-runs", type=int, default=300, help="runs of the small case")
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--runs", type=int, default=5, help="runs of each at the largest limit")
+    parser.add_argument("--small-runs", type=int, default=300, help="runs at the limit 10")
+    parser.add_argument("--no-windows", action="store_true")
     parser.add_argument("--no-plot", action="store_true")
     args = parser.parse_args()
     os.makedirs(OUT, exist_ok=True)
-    programs = build()
-    table(programs, args.runs, args.small_runs)
+
+    found = builds()
+    yard_path = os.path.join(OUT, "baseline")
+    run(["gcc", "-O2", "-o", yard_path, os.path.join(ROOT, "bench", "baseline.c")])
+    clock = os.path.join(OUT, "clock")
+    run(["gcc", "-O2", "-o", clock, os.path.join(ROOT, "bench", "clock.c")])
+    hz = float(subprocess.run([clock], check=True, capture_output=True, text=True).stdout)
+    yardstick = Program("yardstick", [yard_path])
+    say("processor: %s, about %.2f GHz by bench/clock.c" % (processor(), hz / 1e9))
+
+    ratios = {}
+    for title, where in found.items():
+        program = Program("sum_report", [os.path.join(where, "sum_report")])
+        harness = Program("kernel_bench", [os.path.join(where, "kernel_bench")])
+        ratios[title] = measure_build(title, program, harness, yardstick, hz, args)
+    say("")
+    say("worst case against the yardstick: " +
+        ", ".join("%s %.3f" % (title, r) for title, r in ratios.items()))
+    if not args.no_windows:
+        windows(hz, args)
     if not args.no_plot:
-        plot(programs, 3)
+        release = found["Release"]
+        plot(Program("sum_report", [os.path.join(release, "sum_report")]),
+             Program("kernel_bench", [os.path.join(release, "kernel_bench")]), yardstick, 3)
+
+
+def processor():
+    try:
+        with open("/proc/cpuinfo") as f:
+            info = f.read()
+    except OSError:
+        return "unknown"
+    name = next((l.split(":", 1)[1].strip() for l in info.splitlines()
+                 if l.startswith("model name")), "unknown")
+    flags = next((l.split(":", 1)[1].split() for l in info.splitlines()
+                  if l.startswith("flags")), [])
+    return "%s (%s)" % (name, ", ".join(f for f in ("avx2", "avx512bw") if f in flags) or
+                        "neither AVX2 nor AVX-512BW")
 
 
 if __name__ == "__main__":

@@ -96,7 +96,7 @@ CASES = [
     Case("largest limit", b"2147483647\n", oracle(INT32_MAX)),
     Case("one past the largest", b"2147483648\n", oracle(INT32_MAX)),
     Case("twenty digits", b"99999999999999999999\n", oracle(INT32_MAX)),
-    Case("many leading zeros do not overflow", b"9" * 1000, oracle(INT32_MAX)),
+    Case("a thousand nines saturate", b"9" * 1000, oracle(INT32_MAX)),
     Case("many leading zeros do not overflow", b"0" * 5000 + b"21\n", oracle(21)),
     Case("one below the most negative", b"-2147483649\n", b"0 0 0\n"),
     Case("far below the most negative", b"-" + b"9" * 40 + b"\n", b"0 0 0\n"),
@@ -116,6 +116,17 @@ CASES = [
     Case("standard input a directory", b"", b"", 1, ("read", errno.EISDIR), stdin="directory"),
     Case("standard input closed", b"", b"", 1, ("read", errno.EBADF), stdin="closed"),
 ]
+
+
+def refuse_shared_names(cases):
+    """A failure is reported by its case's name, and memcheck picks cases by name: each must be one."""
+    names = [c.name for c in cases]
+    twice = {name for name in names if names.count(name) > 1}
+    if twice:
+        raise ValueError("case names used more than once: %s" % ", ".join(sorted(twice)))
+
+
+refuse_shared_names(CASES)
 
 
 def shown(data, most=200):
@@ -315,13 +326,14 @@ def fuzz_cases(seed, count):
 
 
 # A handful that passes through every path of the program once.
-MEMCHECK = ["limit 10", "empty input", "letters", "first limit past 32 bits", "many leading zeros do not overflow",
-            "far below the most negative", "standard output on a full device",
+MEMCHECK = ["limit 10", "empty input", "letters", "first limit past 32 bits", "a thousand nines saturate",
+            "many leading zeros do not overflow", "far below the most negative", "standard output on a full device",
             "standard input a directory"]
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
+    parser = argparse.ArgumentParser(usage="%(prog)s SUITE [options] -- [EMULATOR ...] PROGRAM",
+                                     description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("suite", choices=["cases", "sweep", "fuzz", "memcheck"])
     parser.add_argument("--windows", action="store_true",
@@ -330,9 +342,8 @@ def main():
     parser.add_argument("--count", type=int, default=3000, help="random inputs for fuzz")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     argv = sys.argv[1:]
-    if "--" not in argv:
-        parser.error("no program given after --")
-    split = argv.index("--")
+    # The program's own words may look like options: only those before -- are the driver's.
+    split = argv.index("--") if "--" in argv else len(argv)
     args = parser.parse_args(argv[:split])
     # An empty emulator comes through as an empty word.
     command = [word for word in argv[split + 1:] if word]

@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 // Reports a failed read or write with the system's reason, in the manner of err(3).
 [[noreturn]] static void die(const char *what)
 {
@@ -27,6 +32,12 @@ static bool is_space(int c)
 // number gets its answer at once. A read error, as opposed to the end of input, ends the program.
 static std::int32_t read_limit()
 {
+#ifdef _WIN32
+	// Text mode reads one byte past a CR to look for an LF, so a number ended by a lone CR on
+	// an open pipe would get no answer. Binary mode loses nothing: CR is white space, and the
+	// ^Z that text mode takes for the end cannot continue a number either.
+	_setmode(_fileno(stdin), _O_BINARY);
+#endif
 	int c = std::getchar();
 	while (is_space(c))
 		c = std::getchar();

@@ -108,6 +108,7 @@ CASES = [
     Case("arguments are ignored", b"10\n", oracle(10), args=["--help", "-x", "3"]),
     # Standard input that stays open once the number has ended.
     Case("answer without waiting for the end of input", b"10\n", oracle(10), stdin="open-pipe"),
+    Case("a lone CR ends the number at once", b"10\r", oracle(10), stdin="open-pipe"),
     # Failed streams.
     Case("standard output on a full device", b"10\n", None, 1, ("write", errno.ENOSPC), stdout="full"),
     Case("standard output closed", b"10\n", None, 1, ("write", errno.EBADF), stdout="closed"),

@@ -27,6 +27,26 @@ static bool is_space(int c)
 	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Leaves standard input as scanf("%d") does, the character that ended the number pushed back, and
+// gives back what stdio read ahead, so that a later reader of a shared seekable file starts at that
+// character. A pipe or a terminal cannot seek: what was read ahead from it is gone.
+static void leave_rest(int c)
+{
+	if (c != EOF)
+		std::ungetc(c, stdin);
+#ifdef _WIN32
+	// msvcrt's fflush drops an input buffer without seeking; its fseek moves the file offset to
+	// the stream's position.
+	std::fseek(stdin, 0, SEEK_CUR);
+#else
+	// POSIX has fflush set the file offset of a seekable input to the stream's position, while
+	// glibc's fseek within its buffer leaves the offset at the end of what it read ahead. Only
+	// C leaves fflush of an input stream undefined, and this is the POSIX branch.
+	// cppcheck-suppress fflushOnInputStream
+	std::fflush(stdin);
+#endif
+}
+
 // Reads like "%d" but with defined results where scanf has none: no integer gives 0, and a number
 // beyond the 32-bit range saturates. One character at a time, so that a pipe left open after the
 // number gets its answer at once. A read error, as opposed to the end of input, ends the program.
@@ -55,6 +75,7 @@ static std::int32_t read_limit()
 	}
 	if (c == EOF && std::ferror(stdin) != 0)
 		die("read");
+	leave_rest(c);
 	if (negative)
 		return magnitude > INT32_MAX ? INT32_MIN : static_cast<std::int32_t>(-magnitude);
 	return magnitude > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(magnitude);

@@ -17,6 +17,7 @@ import re
 import signal
 import subprocess
 import sys
+import tempfile
 from dataclasses import dataclass, field
 
 INT32_MAX = 2**31 - 1
@@ -45,9 +46,10 @@ class Case:
     out: bytes | None  # exact standard output; None where no output can be read
     status: int = 0  # exit status; negative for death by that signal
     error: tuple[str, int] | None = None  # (read or write, errno) of the one diagnostic line
-    stdin: str = "data"  # data, directory, closed, open-pipe
+    stdin: str = "data"  # data, directory, closed, open-pipe, shared-file
     stdout: str = "pipe"  # pipe, full, closed, broken, broken-ignored
     args: list[str] = field(default_factory=list)
+    left: bytes = b""  # what a later reader of the shared-file standard input then reads
 
 
 CASES = [
@@ -109,6 +111,15 @@ CASES = [
     # Standard input that stays open once the number has ended.
     Case("answer without waiting for the end of input", b"10\n", oracle(10), stdin="open-pipe"),
     Case("a lone CR ends the number at once", b"10\r", oracle(10), stdin="open-pipe"),
+    # A file shared with a later reader, as in { sum_report; cat; } < file: scanf("%d") pushes back
+    # the character that ends the number and a sign it has taken stays taken; the rest is cat's.
+    Case("a second number is left to the next reader", b"10 20\n", oracle(10), stdin="shared-file",
+         left=b" 20\n"),
+    Case("no integer leaves the letter to the next reader", b"abc\n", b"0 0 0\n", stdin="shared-file",
+         left=b"abc\n"),
+    Case("a sign is taken, the second sign left", b"+-5\n", b"0 0 0\n", stdin="shared-file", left=b"-5\n"),
+    Case("the rest is left after more than a buffer of white space", b" " * 10000 + b"7 8\n", oracle(7),
+         stdin="shared-file", left=b" 8\n"),
     # Failed streams.
     Case("standard output on a full device", b"10\n", None, 1, ("write", errno.ENOSPC), stdout="full"),
     Case("standard output closed", b"10\n", None, 1, ("write", errno.EBADF), stdout="closed"),
@@ -144,10 +155,10 @@ class Runner:
     def expected(self, case):
         """(standard output, exit status, error) that the case expects on this platform."""
         if not self.windows:
-            return case.out, case.status, case.error
+            return case.out + case.left if case.out is not None else None, case.status, case.error
         # Text-mode output ends the line in CR LF, and with no SIGPIPE a write to a pipe
         # without a reader is an ordinary write error.
-        out = case.out.replace(b"\n", b"\r\n") if case.out is not None else None
+        out = case.out.replace(b"\n", b"\r\n") + case.left if case.out is not None else None
         if case.stdout == "broken":
             return out, 1, ("write", errno.EPIPE)
         return out, case.status, case.error
@@ -157,7 +168,7 @@ class Runner:
         command = self.command + case.args
         # Redirections the driver cannot set up itself are made by a shell just before exec.
         shell = {"closed": 'exec "$@" >&-', "broken-ignored": "trap '' PIPE; exec \"$@\""}
-        shell_in = {"closed": 'exec "$@" <&-'}
+        shell_in = {"closed": 'exec "$@" <&-', "shared-file": '"$@"; status=$?; cat; exit $status'}
         script = shell.get(case.stdout) or shell_in.get(case.stdin)
         if script:
             command = ["sh", "-c", script, "sh", *command]
@@ -167,6 +178,11 @@ class Runner:
             stdin = os.open(os.path.dirname(os.path.abspath(__file__)), os.O_RDONLY)
         elif case.stdin == "closed":
             stdin = subprocess.DEVNULL
+        elif case.stdin == "shared-file":
+            with tempfile.TemporaryFile() as f:
+                f.write(case.data)
+                stdin = os.dup(f.fileno())
+            os.lseek(stdin, 0, os.SEEK_SET)
         stdout = subprocess.PIPE
         if case.stdout == "full":
             stdout = os.open("/dev/full", os.O_WRONLY)
@@ -329,7 +345,7 @@ def fuzz_cases(seed, count):
 # A handful that passes through every path of the program once.
 MEMCHECK = ["limit 10", "empty input", "letters", "first limit past 32 bits", "a thousand nines saturate",
             "many leading zeros do not overflow", "far below the most negative", "standard output on a full device",
-            "standard input a directory"]
+            "standard input a directory", "a second number is left to the next reader"]
 
 
 def main():

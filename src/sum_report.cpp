@@ -101,7 +101,9 @@ int main()
 	if (five_not_three_sum > odd_sum && five_not_three_sum > even_sum)
 		std::printf("%" PRId64, five_not_three_sum);
 
-	if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+	// As coreutils' close_stdout does: a full disk or a lost file server may say so only at the
+	// close, and a report that did not reach its file is no success.
+	if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::fclose(stdout) != 0)
 		die("write");
 	return 0;
 }

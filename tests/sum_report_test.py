@@ -14,6 +14,7 @@ import errno
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -47,9 +48,10 @@ class Case:
     status: int = 0  # exit status; negative for death by that signal
     error: tuple[str, int] | None = None  # (read or write, errno) of the one diagnostic line
     stdin: str = "data"  # data, directory, closed, open-pipe, shared-file
-    stdout: str = "pipe"  # pipe, full, closed, broken, broken-ignored
+    stdout: str = "pipe"  # pipe, full, closed, broken, broken-ignored, close-fails
     args: list[str] = field(default_factory=list)
     left: bytes = b""  # what a later reader of the shared-file standard input then reads
+    unix_only: bool = False  # the fault is made with a tool that Windows programs under Wine escape
 
 
 CASES = [
@@ -125,6 +127,8 @@ CASES = [
     Case("standard output closed", b"10\n", None, 1, ("write", errno.EBADF), stdout="closed"),
     Case("reader gone: killed by SIGPIPE", b"10\n", None, -signal.SIGPIPE, stdout="broken"),
     Case("reader gone, SIGPIPE ignored", b"10\n", None, 1, ("write", errno.EPIPE), stdout="broken-ignored"),
+    Case("the close of standard output fails", b"10\n", oracle(10), 1, ("write", errno.EIO),
+         stdout="close-fails", unix_only=True),
     Case("standard input a directory", b"", b"", 1, ("read", errno.EISDIR), stdin="directory"),
     Case("standard input closed", b"", b"", 1, ("read", errno.EBADF), stdin="closed"),
 ]
@@ -163,6 +167,12 @@ class Runner:
             return out, 1, ("write", errno.EPIPE)
         return out, case.status, case.error
 
+    def unavailable(self, case):
+        """Why the case cannot be run here, or None."""
+        if case.stdout == "close-fails" and shutil.which("strace") is None:
+            return "strace is not installed"
+        return None
+
     def run(self, case):
         """Runs one case; returns (stdout, status, stderr)."""
         command = self.command + case.args
@@ -183,7 +193,7 @@ class Runner:
                 f.write(case.data)
                 stdin = os.dup(f.fileno())
             os.lseek(stdin, 0, os.SEEK_SET)
-        stdout = subprocess.PIPE
+        stdout, out_file, env = subprocess.PIPE, None, None
         if case.stdout == "full":
             stdout = os.open("/dev/full", os.O_WRONLY)
         elif case.stdout == "closed":
@@ -191,19 +201,30 @@ class Runner:
         elif case.stdout.startswith("broken"):
             read_end, stdout = os.pipe()
             os.close(read_end)
+        elif case.stdout == "close-fails":
+            # strace fails the close of this file, and of no other, with EIO.
+            stdout, out_file = tempfile.mkstemp()
+            command = ["strace", "-f", "-qq", "-o", "/dev/null", "-P", os.path.realpath(out_file),
+                       "-e", "trace=close", "-e", "inject=close:error=EIO", *command]
+            # LeakSanitizer looks for leaks by attaching with ptrace, which strace holds already.
+            options = [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]
+            env = dict(os.environ, ASAN_OPTIONS=":".join(o for o in options if o))
         try:
             if case.stdin == "open-pipe":
                 return self.run_open(command, case.data)
             feed = {"input": case.data} if stdin is subprocess.PIPE else {"stdin": stdin}
-            p = subprocess.run(command, **feed, stdout=stdout, stderr=subprocess.PIPE,
+            p = subprocess.run(command, **feed, stdout=stdout, stderr=subprocess.PIPE, env=env,
                                timeout=300)
-            return p.stdout, p.returncode, p.stderr
+            out = p.stdout if out_file is None else os.pread(stdout, 1 << 20, 0)
+            return out, p.returncode, p.stderr
         except subprocess.TimeoutExpired as e:
             return e.stdout or b"", "no end after 300 s", e.stderr or b""
         finally:
             for fd in (stdin, stdout):
                 if isinstance(fd, int) and fd >= 0:
                     os.close(fd)
+            if out_file is not None:
+                os.unlink(out_file)
 
     def run_open(self, command, data):
         """Writes data and keeps the pipe open: the report must come without end of input."""
@@ -231,6 +252,9 @@ class Runner:
 
     def check(self, case):
         """Returns a description of every difference, or an empty list."""
+        why = self.unavailable(case)
+        if why:
+            return ["SKIP %s: %s" % (case.name, why)]
         out, status, err = self.run(case)
         problems = []
         want, want_status, want_error = self.expected(case)
@@ -252,17 +276,27 @@ class Runner:
             if not ok:
                 problems.append("standard error: expected %r, got %r" % (line, err))
         if problems:
-            return ["%s\n  input: %s\n  %s" % (case.name, shown(case.data), "\n  ".join(problems))]
+            return ["FAIL %s\n  input: %s\n  %s" % (case.name, shown(case.data), "\n  ".join(problems))]
         return []
 
 
+# The exit status of a run in which nothing failed but some case could not be run; CTest is told.
+SKIPPED = 77
+
+
 def check_all(runner, cases, jobs):
+    left_out = [c for c in cases if c.unix_only and runner.windows]
+    cases = [c for c in cases if c not in left_out]
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        failures = [f for result in pool.map(runner.check, cases) for f in result]
-    for f in failures:
-        print("FAIL " + f)
-    print("%d passed, %d failed" % (len(cases) - len(failures), len(failures)))
-    return 1 if failures else 0
+        reports = [r for result in pool.map(runner.check, cases) for r in result]
+    failures = [r for r in reports if r.startswith("FAIL ")]
+    skips = [r for r in reports if r.startswith("SKIP ")]
+    for r in reports:
+        print(r)
+    for c in left_out:
+        print("not for Windows: %s" % c.name)
+    print("%d passed, %d failed, %d skipped" % (len(cases) - len(reports), len(failures), len(skips)))
+    return 1 if failures else SKIPPED if skips else 0
 
 
 def sweep_cases(seed):

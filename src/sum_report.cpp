@@ -10,15 +10,45 @@
 #include <cstring>
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+// msvcrt gives EINVAL for many Windows errors, a reader gone away among them; the Windows error
+// that it keeps in _doserrno says what happened. The system's words end in a period and CR LF.
+static const char *windows_reason(char *text, DWORD size)
+{
+	const DWORD code = _doserrno;
+	if (code == 0)
+		return nullptr;
+	const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+	// English, as strerror's; a Windows without English words gives its own.
+	DWORD length =
+	    FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
+	                   size, nullptr);
+	if (length == 0)
+		length = FormatMessageA(flags, nullptr, code, LANG_NEUTRAL, text, size, nullptr);
+	for (DWORD i = 0; i < length; i++)
+		if (text[i] == '\r' || text[i] == '\n')
+			text[i] = ' ';
+	while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '.'))
+		length--;
+	text[length] = '\0';
+	return length > 0 ? text : nullptr;
+}
 #endif
 
 // Reports a failed read or write with the system's reason, in the manner of err(3).
 [[noreturn]] static void die(const char *what)
 {
-	const int error = errno;
-	std::fprintf(stderr, "sum_report: %s error: %s\n", what, std::strerror(error));
+	const char *reason = std::strerror(errno);
+#ifdef _WIN32
+	char text[512];
+	if (const char *words = windows_reason(text, sizeof text))
+		reason = words;
+#endif
+	std::fprintf(stderr, "sum_report: %s error: %s\n", what, reason);
 	std::exit(1);
 }
 
@@ -38,6 +68,9 @@ static void leave_rest(int c)
 	// msvcrt's fflush drops an input buffer without seeking; its fseek moves the file offset to
 	// the stream's position.
 	std::fseek(stdin, 0, SEEK_CUR);
+	// On a pipe that fails, and its Windows error must not become the reason of a later
+	// failure.
+	_doserrno = 0;
 #else
 	// POSIX has fflush set the file offset of a seekable input to the stream's position, while
 	// glibc's fseek within its buffer leaves the offset at the end of what it read ahead. Only

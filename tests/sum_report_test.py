@@ -51,6 +51,8 @@ class Case:
     stdout: str = "pipe"  # pipe, full, closed, broken, broken-ignored, close-fails
     args: list[str] = field(default_factory=list)
     left: bytes = b""  # what a later reader of the shared-file standard input then reads
+    # The reason in the diagnostic under Wine; None where only its prefix can be checked there.
+    windows_reason: str | None = None
     unix_only: bool = False  # the fault is made with a tool that Windows programs under Wine escape
 
 
@@ -123,13 +125,19 @@ CASES = [
     Case("the rest is left after more than a buffer of white space", b" " * 10000 + b"7 8\n", oracle(7),
          stdin="shared-file", left=b" 8\n"),
     # Failed streams.
-    Case("standard output on a full device", b"10\n", None, 1, ("write", errno.ENOSPC), stdout="full"),
+    # Under Wine a Windows error has Wine's words, and a reader gone away is error 233 there; Windows
+    # itself may give 232, "The pipe is being closed", or 109, "The pipe has been ended".
+    Case("standard output on a full device", b"10\n", None, 1, ("write", errno.ENOSPC), stdout="full",
+         windows_reason="Disk full"),
     Case("standard output closed", b"10\n", None, 1, ("write", errno.EBADF), stdout="closed"),
-    Case("reader gone: killed by SIGPIPE", b"10\n", None, -signal.SIGPIPE, stdout="broken"),
-    Case("reader gone, SIGPIPE ignored", b"10\n", None, 1, ("write", errno.EPIPE), stdout="broken-ignored"),
+    Case("reader gone: killed by SIGPIPE", b"10\n", None, -signal.SIGPIPE, stdout="broken",
+         windows_reason="Pipe not connected"),
+    Case("reader gone, SIGPIPE ignored", b"10\n", None, 1, ("write", errno.EPIPE), stdout="broken-ignored",
+         windows_reason="Pipe not connected"),
     Case("the close of standard output fails", b"10\n", oracle(10), 1, ("write", errno.EIO),
          stdout="close-fails", unix_only=True),
-    Case("standard input a directory", b"", b"", 1, ("read", errno.EISDIR), stdin="directory"),
+    Case("standard input a directory", b"", b"", 1, ("read", errno.EISDIR), stdin="directory",
+         windows_reason="Invalid function"),
     Case("standard input closed", b"", b"", 1, ("read", errno.EBADF), stdin="closed"),
 ]
 
@@ -268,12 +276,18 @@ class Runner:
         else:
             what, code = want_error
             prefix = b"sum_report: %s error: " % what.encode()
-            line = prefix + os.strerror(code).encode() + b"\n"
-            # Windows words its messages its own way and ends them in CR LF: there only the
-            # prefix and the single line are checked.
-            ok = err == line if not self.windows else (
-                err.startswith(prefix) and err.count(b"\n") == 1 and err.endswith(b"\r\n"))
-            if not ok:
+            if not self.windows:
+                line = prefix + os.strerror(code).encode() + b"\n"
+            elif case.windows_reason is not None:
+                line = prefix + case.windows_reason.encode() + b"\r\n"
+            else:
+                # Wine starts with the descriptor closed, and its own start-up takes the number for
+                # a file or directory of its own: the error the program then meets is of that
+                # file, not of a closed handle, and it changes with Wine. One line with the prefix.
+                line = None
+                if not (err.startswith(prefix) and err.count(b"\n") == 1 and err.endswith(b"\r\n")):
+                    problems.append("standard error: expected one line starting %r, got %r" % (prefix, err))
+            if line is not None and err != line:
                 problems.append("standard error: expected %r, got %r" % (line, err))
         if problems:
             return ["FAIL %s\n  input: %s\n  %s" % (case.name, shown(case.data), "\n  ".join(problems))]
@@ -286,7 +300,7 @@ SKIPPED = 77
 
 def check_all(runner, cases, jobs):
     left_out = [c for c in cases if c.unix_only and runner.windows]
-    cases = [c for c in cases if c not in left_out]
+    cases = [c for c in cases if not (c.unix_only and runner.windows)]
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         reports = [r for result in pool.map(runner.check, cases) for r in result]
     failures = [r for r in reports if r.startswith("FAIL ")]

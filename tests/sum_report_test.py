@@ -47,13 +47,13 @@ class Case:
     out: bytes | None  # exact standard output; None where no output can be read
     status: int = 0  # exit status; negative for death by that signal
     error: tuple[str, int] | None = None  # (read or write, errno) of the one diagnostic line
-    stdin: str = "data"  # data, directory, closed, open-pipe, shared-file
-    stdout: str = "pipe"  # pipe, full, closed, broken, broken-ignored, close-fails
+    stdin: str = "data"  # data, directory, closed, open-pipe, shared-file, nonblocking-empty
+    stdout: str = "pipe"  # pipe, full, closed, broken, broken-ignored, close-fails, nonblocking-full
     args: list[str] = field(default_factory=list)
     left: bytes = b""  # what a later reader of the shared-file standard input then reads
     # The reason in the diagnostic under Wine; None where only its prefix can be checked there.
     windows_reason: str | None = None
-    unix_only: bool = False  # the fault is made with a tool that Windows programs under Wine escape
+    unix_only: bool = False  # the fault can be made only for a Unix program
 
 
 CASES = [
@@ -139,6 +139,12 @@ CASES = [
     Case("standard input a directory", b"", b"", 1, ("read", errno.EISDIR), stdin="directory",
          windows_reason="Invalid function"),
     Case("standard input closed", b"", b"", 1, ("read", errno.EBADF), stdin="closed"),
+    # A non-blocking stream that would block is an error, as it is for cat. Wine waits on such a
+    # descriptor as on a Windows handle, so these are for Unix only.
+    Case("standard input a non-blocking empty pipe", b"", b"", 1, ("read", errno.EAGAIN),
+         stdin="nonblocking-empty", unix_only=True),
+    Case("standard output a non-blocking full pipe", b"10\n", None, 1, ("write", errno.EAGAIN),
+         stdout="nonblocking-full", unix_only=True),
 ]
 
 
@@ -191,11 +197,15 @@ class Runner:
         if script:
             command = ["sh", "-c", script, "sh", *command]
 
-        stdin = subprocess.PIPE
+        stdin, keep = subprocess.PIPE, None
         if case.stdin == "directory":
             stdin = os.open(os.path.dirname(os.path.abspath(__file__)), os.O_RDONLY)
         elif case.stdin == "closed":
             stdin = subprocess.DEVNULL
+        elif case.stdin == "nonblocking-empty":
+            # The write end stays open, so that a read would wait rather than find the end.
+            stdin, keep = os.pipe()
+            os.set_blocking(stdin, False)
         elif case.stdin == "shared-file":
             with tempfile.TemporaryFile() as f:
                 f.write(case.data)
@@ -209,6 +219,15 @@ class Runner:
         elif case.stdout.startswith("broken"):
             read_end, stdout = os.pipe()
             os.close(read_end)
+        elif case.stdout == "nonblocking-full":
+            keep, stdout = os.pipe()
+            os.set_blocking(stdout, False)
+            for size in (1 << 16, 1):
+                try:
+                    while True:
+                        os.write(stdout, b"x" * size)
+                except BlockingIOError:
+                    pass
         elif case.stdout == "close-fails":
             # strace fails the close of this file, and of no other, with EIO.
             stdout, out_file = tempfile.mkstemp()
@@ -228,7 +247,7 @@ class Runner:
         except subprocess.TimeoutExpired as e:
             return e.stdout or b"", "no end after 300 s", e.stderr or b""
         finally:
-            for fd in (stdin, stdout):
+            for fd in (stdin, stdout, keep):
                 if isinstance(fd, int) and fd >= 0:
                     os.close(fd)
             if out_file is not None:

@@ -121,7 +121,7 @@ CASES = [
          left=b" 20\n"),
     Case("no integer leaves the letter to the next reader", b"abc\n", b"0 0 0\n", stdin="shared-file",
          left=b"abc\n"),
-    Case("a sign is taken, the second sign left", b"+-5\n", b"0 0 0\n", stdin="shared-file", left=b"-5\n"),
+    Case("a sign is taken and the next sign left to the next reader", b"+-5\n", b"0 0 0\n", stdin="shared-file", left=b"-5\n"),
     Case("the rest is left after more than a buffer of white space", b" " * 10000 + b"7 8\n", oracle(7),
          stdin="shared-file", left=b" 8\n"),
     # Failed streams.
@@ -300,9 +300,9 @@ class Runner:
             elif case.windows_reason is not None:
                 line = prefix + case.windows_reason.encode() + b"\r\n"
             else:
-                # Wine starts with the descriptor closed, and its own start-up takes the number for
-                # a file or directory of its own: the error the program then meets is of that
-                # file, not of a closed handle, and it changes with Wine. One line with the prefix.
+                # Wine starts with the descriptor closed, and its own start-up takes the number
+                # (Wine 8: the current directory for 0, its server's socket for 1): the error the
+                # program then meets is of that, not of a closed handle, and changes with Wine.
                 line = None
                 if not (err.startswith(prefix) and err.count(b"\n") == 1 and err.endswith(b"\r\n")):
                     problems.append("standard error: expected one line starting %r, got %r" % (prefix, err))

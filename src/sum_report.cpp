@@ -9,11 +9,46 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+// msvcrt gives EINVAL for many Windows errors, a reader gone away among them; the Windows error
+// that it keeps in _doserrno says what happened. The system's words end in a period and CR LF.
+static const char *windows_reason(char *text, DWORD size)
+{
+	const DWORD code = _doserrno;
+	if (code == 0)
+		return nullptr;
+	const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+	// English, as strerror's; a Windows without English words gives its own.
+	DWORD length =
+	    FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
+	                   size, nullptr);
+	if (length == 0)
+		length = FormatMessageA(flags, nullptr, code, LANG_NEUTRAL, text, size, nullptr);
+	for (DWORD i = 0; i < length; i++)
+		if (text[i] == '\r' || text[i] == '\n')
+			text[i] = ' ';
+	while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '.'))
+		length--;
+	text[length] = '\0';
+	return length > 0 ? text : nullptr;
+}
+#endif
+
 // Reports a failed read or write with the system's reason, in the manner of err(3).
 [[noreturn]] static void die(const char *what)
 {
-	const int error = errno;
-	std::fprintf(stderr, "sum_report: %s error: %s\n", what, std::strerror(error));
+	const char *reason = std::strerror(errno);
+#ifdef _WIN32
+	char text[512];
+	if (const char *words = windows_reason(text, sizeof text))
+		reason = words;
+#endif
+	std::fprintf(stderr, "sum_report: %s error: %s\n", what, reason);
 	std::exit(1);
 }
 
@@ -22,11 +57,40 @@ static bool is_space(int c)
 	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Leaves standard input as scanf("%d") does, the character that ended the number pushed back, and
+// gives back what stdio read ahead, so that a later reader of a shared seekable file starts at that
+// character. A pipe or a terminal cannot seek: what was read ahead from it is gone.
+static void leave_rest(int c)
+{
+	if (c != EOF)
+		std::ungetc(c, stdin);
+#ifdef _WIN32
+	// msvcrt's fflush drops an input buffer without seeking; its fseek moves the file offset to
+	// the stream's position.
+	std::fseek(stdin, 0, SEEK_CUR);
+	// On a pipe that fails, and its Windows error must not become the reason of a later
+	// failure.
+	_doserrno = 0;
+#else
+	// POSIX has fflush set the file offset of a seekable input to the stream's position, while
+	// glibc's fseek within its buffer leaves the offset at the end of what it read ahead. Only
+	// C leaves fflush of an input stream undefined, and this is the POSIX branch.
+	// cppcheck-suppress fflushOnInputStream
+	std::fflush(stdin);
+#endif
+}
+
 // Reads like "%d" but with defined results where scanf has none: no integer gives 0, and a number
 // beyond the 32-bit range saturates. One character at a time, so that a pipe left open after the
 // number gets its answer at once. A read error, as opposed to the end of input, ends the program.
 static std::int32_t read_limit()
 {
+#ifdef _WIN32
+	// Text mode reads one byte past a CR to look for an LF, so a number ended by a lone CR on
+	// an open pipe would get no answer. Binary mode loses nothing: CR is white space, and the
+	// ^Z that text mode takes for the end cannot continue a number either.
+	_setmode(_fileno(stdin), _O_BINARY);
+#endif
 	int c = std::getchar();
 	while (is_space(c))
 		c = std::getchar();
@@ -44,6 +108,7 @@ static std::int32_t read_limit()
 	}
 	if (c == EOF && std::ferror(stdin) != 0)
 		die("read");
+	leave_rest(c);
 	if (negative)
 		return magnitude > INT32_MAX ? INT32_MIN : static_cast<std::int32_t>(-magnitude);
 	return magnitude > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(magnitude);
@@ -69,7 +134,9 @@ int main()
 	if (five_not_three_sum > odd_sum && five_not_three_sum > even_sum)
 		std::printf("%" PRId64, five_not_three_sum);
 
-	if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+	// As coreutils' close_stdout does: a full disk or a lost file server may say so only at the
+	// close, and a report that did not reach its file is no success.
+	if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::fclose(stdout) != 0)
 		die("write");
 	return 0;
 }

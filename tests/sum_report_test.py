@@ -14,9 +14,11 @@ import errno
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 from dataclasses import dataclass, field
 
 INT32_MAX = 2**31 - 1
@@ -45,9 +47,13 @@ class Case:
     out: bytes | None  # exact standard output; None where no output can be read
     status: int = 0  # exit status; negative for death by that signal
     error: tuple[str, int] | None = None  # (read or write, errno) of the one diagnostic line
-    stdin: str = "data"  # data, directory, closed, open-pipe
-    stdout: str = "pipe"  # pipe, full, closed, broken, broken-ignored
+    stdin: str = "data"  # data, directory, closed, open-pipe, shared-file, nonblocking-empty
+    stdout: str = "pipe"  # pipe, full, closed, broken, broken-ignored, close-fails, nonblocking-full
     args: list[str] = field(default_factory=list)
+    left: bytes = b""  # what a later reader of the shared-file standard input then reads
+    # The reason in the diagnostic under Wine; None where only its prefix can be checked there.
+    windows_reason: str | None = None
+    unix_only: bool = False  # the fault can be made only for a Unix program
 
 
 CASES = [
@@ -96,7 +102,7 @@ CASES = [
     Case("largest limit", b"2147483647\n", oracle(INT32_MAX)),
     Case("one past the largest", b"2147483648\n", oracle(INT32_MAX)),
     Case("twenty digits", b"99999999999999999999\n", oracle(INT32_MAX)),
-    Case("many leading zeros do not overflow", b"9" * 1000, oracle(INT32_MAX)),
+    Case("a thousand nines saturate", b"9" * 1000, oracle(INT32_MAX)),
     Case("many leading zeros do not overflow", b"0" * 5000 + b"21\n", oracle(21)),
     Case("one below the most negative", b"-2147483649\n", b"0 0 0\n"),
     Case("far below the most negative", b"-" + b"9" * 40 + b"\n", b"0 0 0\n"),
@@ -108,14 +114,49 @@ CASES = [
     Case("arguments are ignored", b"10\n", oracle(10), args=["--help", "-x", "3"]),
     # Standard input that stays open once the number has ended.
     Case("answer without waiting for the end of input", b"10\n", oracle(10), stdin="open-pipe"),
+    Case("a lone CR ends the number at once", b"10\r", oracle(10), stdin="open-pipe"),
+    # A file shared with a later reader, as in { sum_report; cat; } < file: scanf("%d") pushes back
+    # the character that ends the number and a sign it has taken stays taken; the rest is cat's.
+    Case("a second number is left to the next reader", b"10 20\n", oracle(10), stdin="shared-file",
+         left=b" 20\n"),
+    Case("no integer leaves the letter to the next reader", b"abc\n", b"0 0 0\n", stdin="shared-file",
+         left=b"abc\n"),
+    Case("a sign is taken and the next sign left to the next reader", b"+-5\n", b"0 0 0\n", stdin="shared-file", left=b"-5\n"),
+    Case("the rest is left after more than a buffer of white space", b" " * 10000 + b"7 8\n", oracle(7),
+         stdin="shared-file", left=b" 8\n"),
     # Failed streams.
-    Case("standard output on a full device", b"10\n", None, 1, ("write", errno.ENOSPC), stdout="full"),
+    # Under Wine a Windows error has Wine's words, and a reader gone away is error 233 there; Windows
+    # itself may give 232, "The pipe is being closed", or 109, "The pipe has been ended".
+    Case("standard output on a full device", b"10\n", None, 1, ("write", errno.ENOSPC), stdout="full",
+         windows_reason="Disk full"),
     Case("standard output closed", b"10\n", None, 1, ("write", errno.EBADF), stdout="closed"),
-    Case("reader gone: killed by SIGPIPE", b"10\n", None, -signal.SIGPIPE, stdout="broken"),
-    Case("reader gone, SIGPIPE ignored", b"10\n", None, 1, ("write", errno.EPIPE), stdout="broken-ignored"),
-    Case("standard input a directory", b"", b"", 1, ("read", errno.EISDIR), stdin="directory"),
+    Case("reader gone: killed by SIGPIPE", b"10\n", None, -signal.SIGPIPE, stdout="broken",
+         windows_reason="Pipe not connected"),
+    Case("reader gone, SIGPIPE ignored", b"10\n", None, 1, ("write", errno.EPIPE), stdout="broken-ignored",
+         windows_reason="Pipe not connected"),
+    Case("the close of standard output fails", b"10\n", oracle(10), 1, ("write", errno.EIO),
+         stdout="close-fails", unix_only=True),
+    Case("standard input a directory", b"", b"", 1, ("read", errno.EISDIR), stdin="directory",
+         windows_reason="Invalid function"),
     Case("standard input closed", b"", b"", 1, ("read", errno.EBADF), stdin="closed"),
+    # A non-blocking stream that would block is an error, as it is for cat. Wine waits on such a
+    # descriptor as on a Windows handle, so these are for Unix only.
+    Case("standard input a non-blocking empty pipe", b"", b"", 1, ("read", errno.EAGAIN),
+         stdin="nonblocking-empty", unix_only=True),
+    Case("standard output a non-blocking full pipe", b"10\n", None, 1, ("write", errno.EAGAIN),
+         stdout="nonblocking-full", unix_only=True),
 ]
+
+
+def refuse_shared_names(cases):
+    """A failure is reported by its case's name, and memcheck picks cases by name: each must be one."""
+    names = [c.name for c in cases]
+    twice = {name for name in names if names.count(name) > 1}
+    if twice:
+        raise ValueError("case names used more than once: %s" % ", ".join(sorted(twice)))
+
+
+refuse_shared_names(CASES)
 
 
 def shown(data, most=200):
@@ -132,30 +173,45 @@ class Runner:
     def expected(self, case):
         """(standard output, exit status, error) that the case expects on this platform."""
         if not self.windows:
-            return case.out, case.status, case.error
+            return case.out + case.left if case.out is not None else None, case.status, case.error
         # Text-mode output ends the line in CR LF, and with no SIGPIPE a write to a pipe
         # without a reader is an ordinary write error.
-        out = case.out.replace(b"\n", b"\r\n") if case.out is not None else None
+        out = case.out.replace(b"\n", b"\r\n") + case.left if case.out is not None else None
         if case.stdout == "broken":
             return out, 1, ("write", errno.EPIPE)
         return out, case.status, case.error
+
+    def unavailable(self, case):
+        """Why the case cannot be run here, or None."""
+        if case.stdout == "close-fails" and shutil.which("strace") is None:
+            return "strace is not installed"
+        return None
 
     def run(self, case):
         """Runs one case; returns (stdout, status, stderr)."""
         command = self.command + case.args
         # Redirections the driver cannot set up itself are made by a shell just before exec.
         shell = {"closed": 'exec "$@" >&-', "broken-ignored": "trap '' PIPE; exec \"$@\""}
-        shell_in = {"closed": 'exec "$@" <&-'}
+        shell_in = {"closed": 'exec "$@" <&-', "shared-file": '"$@"; status=$?; cat; exit $status'}
         script = shell.get(case.stdout) or shell_in.get(case.stdin)
         if script:
             command = ["sh", "-c", script, "sh", *command]
 
-        stdin = subprocess.PIPE
+        stdin, keep = subprocess.PIPE, None
         if case.stdin == "directory":
             stdin = os.open(os.path.dirname(os.path.abspath(__file__)), os.O_RDONLY)
         elif case.stdin == "closed":
             stdin = subprocess.DEVNULL
-        stdout = subprocess.PIPE
+        elif case.stdin == "nonblocking-empty":
+            # The write end stays open, so that a read would wait rather than find the end.
+            stdin, keep = os.pipe()
+            os.set_blocking(stdin, False)
+        elif case.stdin == "shared-file":
+            with tempfile.TemporaryFile() as f:
+                f.write(case.data)
+                stdin = os.dup(f.fileno())
+            os.lseek(stdin, 0, os.SEEK_SET)
+        stdout, out_file, env = subprocess.PIPE, None, None
         if case.stdout == "full":
             stdout = os.open("/dev/full", os.O_WRONLY)
         elif case.stdout == "closed":
@@ -163,19 +219,39 @@ class Runner:
         elif case.stdout.startswith("broken"):
             read_end, stdout = os.pipe()
             os.close(read_end)
+        elif case.stdout == "nonblocking-full":
+            keep, stdout = os.pipe()
+            os.set_blocking(stdout, False)
+            for size in (1 << 16, 1):
+                try:
+                    while True:
+                        os.write(stdout, b"x" * size)
+                except BlockingIOError:
+                    pass
+        elif case.stdout == "close-fails":
+            # strace fails the close of this file, and of no other, with EIO.
+            stdout, out_file = tempfile.mkstemp()
+            command = ["strace", "-f", "-qq", "-o", "/dev/null", "-P", os.path.realpath(out_file),
+                       "-e", "trace=close", "-e", "inject=close:error=EIO", *command]
+            # LeakSanitizer looks for leaks by attaching with ptrace, which strace holds already.
+            options = [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]
+            env = dict(os.environ, ASAN_OPTIONS=":".join(o for o in options if o))
         try:
             if case.stdin == "open-pipe":
                 return self.run_open(command, case.data)
             feed = {"input": case.data} if stdin is subprocess.PIPE else {"stdin": stdin}
-            p = subprocess.run(command, **feed, stdout=stdout, stderr=subprocess.PIPE,
+            p = subprocess.run(command, **feed, stdout=stdout, stderr=subprocess.PIPE, env=env,
                                timeout=300)
-            return p.stdout, p.returncode, p.stderr
+            out = p.stdout if out_file is None else os.pread(stdout, 1 << 20, 0)
+            return out, p.returncode, p.stderr
         except subprocess.TimeoutExpired as e:
             return e.stdout or b"", "no end after 300 s", e.stderr or b""
         finally:
-            for fd in (stdin, stdout):
+            for fd in (stdin, stdout, keep):
                 if isinstance(fd, int) and fd >= 0:
                     os.close(fd)
+            if out_file is not None:
+                os.unlink(out_file)
 
     def run_open(self, command, data):
         """Writes data and keeps the pipe open: the report must come without end of input."""
@@ -203,6 +279,9 @@ class Runner:
 
     def check(self, case):
         """Returns a description of every difference, or an empty list."""
+        why = self.unavailable(case)
+        if why:
+            return ["SKIP %s: %s" % (case.name, why)]
         out, status, err = self.run(case)
         problems = []
         want, want_status, want_error = self.expected(case)
@@ -216,25 +295,41 @@ class Runner:
         else:
             what, code = want_error
             prefix = b"sum_report: %s error: " % what.encode()
-            line = prefix + os.strerror(code).encode() + b"\n"
-            # Windows words its messages its own way and ends them in CR LF: there only the
-            # prefix and the single line are checked.
-            ok = err == line if not self.windows else (
-                err.startswith(prefix) and err.count(b"\n") == 1 and err.endswith(b"\r\n"))
-            if not ok:
+            if not self.windows:
+                line = prefix + os.strerror(code).encode() + b"\n"
+            elif case.windows_reason is not None:
+                line = prefix + case.windows_reason.encode() + b"\r\n"
+            else:
+                # Wine starts with the descriptor closed, and its own start-up takes the number
+                # (Wine 8: the current directory for 0, its server's socket for 1): the error the
+                # program then meets is of that, not of a closed handle, and changes with Wine.
+                line = None
+                if not (err.startswith(prefix) and err.count(b"\n") == 1 and err.endswith(b"\r\n")):
+                    problems.append("standard error: expected one line starting %r, got %r" % (prefix, err))
+            if line is not None and err != line:
                 problems.append("standard error: expected %r, got %r" % (line, err))
         if problems:
-            return ["%s\n  input: %s\n  %s" % (case.name, shown(case.data), "\n  ".join(problems))]
+            return ["FAIL %s\n  input: %s\n  %s" % (case.name, shown(case.data), "\n  ".join(problems))]
         return []
 
 
+# The exit status of a run in which nothing failed but some case could not be run; CTest is told.
+SKIPPED = 77
+
+
 def check_all(runner, cases, jobs):
+    left_out = [c for c in cases if c.unix_only and runner.windows]
+    cases = [c for c in cases if not (c.unix_only and runner.windows)]
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        failures = [f for result in pool.map(runner.check, cases) for f in result]
-    for f in failures:
-        print("FAIL " + f)
-    print("%d passed, %d failed" % (len(cases) - len(failures), len(failures)))
-    return 1 if failures else 0
+        reports = [r for result in pool.map(runner.check, cases) for r in result]
+    failures = [r for r in reports if r.startswith("FAIL ")]
+    skips = [r for r in reports if r.startswith("SKIP ")]
+    for r in reports:
+        print(r)
+    for c in left_out:
+        print("not for Windows: %s" % c.name)
+    print("%d passed, %d failed, %d skipped" % (len(cases) - len(reports), len(failures), len(skips)))
+    return 1 if failures else SKIPPED if skips else 0
 
 
 def sweep_cases(seed):
@@ -313,13 +408,14 @@ def fuzz_cases(seed, count, largest):
 
 
 # A handful that passes through every path of the program once.
-MEMCHECK = ["limit 10", "empty input", "letters", "first limit past 32 bits", "many leading zeros do not overflow",
-            "far below the most negative", "standard output on a full device",
-            "standard input a directory"]
+MEMCHECK = ["limit 10", "empty input", "letters", "first limit past 32 bits", "a thousand nines saturate",
+            "many leading zeros do not overflow", "far below the most negative", "standard output on a full device",
+            "standard input a directory", "a second number is left to the next reader"]
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
+    parser = argparse.ArgumentParser(usage="%(prog)s SUITE [options] -- [EMULATOR ...] PROGRAM",
+                                     description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("suite", choices=["cases", "sweep", "fuzz", "memcheck"])
     parser.add_argument("--windows", action="store_true",
@@ -330,9 +426,8 @@ def main():
     parser.add_argument("--largest", type=int,
                         help="fuzz: draw again inputs read as limits above this (for emulators)")
     argv = sys.argv[1:]
-    if "--" not in argv:
-        parser.error("no program given after --")
-    split = argv.index("--")
+    # The program's own words may look like options: only those before -- are the driver's.
+    split = argv.index("--") if "--" in argv else len(argv)
     args = parser.parse_args(argv[:split])
     # An empty emulator comes through as an empty word.
     command = [word for word in argv[split + 1:] if word]

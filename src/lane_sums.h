@@ -1,8 +1,6 @@
 // The loop that every kernel shares: each integer of a range is visited in a 16-bit lane of a
 // vector, where it gets its own parity test, its own tests by 5 and by 3, and its own addition
-// into each sum it belongs to. Each kernel's file includes this and is built for its own
-// instruction set; everything here is static, so that no copy built for one instruction set can
-// be linked in place of another's.
+// into each sum it belongs to.
 #ifndef LANE_SUMS_H
 #define LANE_SUMS_H
 
@@ -10,32 +8,37 @@
 
 #include <cstdint>
 
+// Each kernel's file has its own copy of all that follows, built for its instruction set.
+// NOLINTNEXTLINE(cert-dcl59-cpp,google-build-namespaces)
+namespace
+{
+
 // Integers are taken in chunks of 15 vectors, 120, 240 or 480 integers, each starting at an
 // integer s that is 16 more than a multiple of 30. An integer n of a chunk is held as
 // n - (s - 4096): 4096 plus its offset in the chunk, with the remainders of n by 2, 3 and 5,
 // since s - 4096 is a multiple of 30. Adding such values up in a 16-bit lane cannot wrap, and
 // keeps two things apart: 4096 times how many were added, in the top 4 bits (at most 15), and
 // the sum of their offsets in the low 12 (at most 4095, checked below).
-static constexpr std::uint32_t chunk_steps = 15;
-static constexpr std::uint16_t count_unit = 4096;
+constexpr std::uint32_t chunk_steps = 15;
+constexpr std::uint16_t count_unit = 4096;
 
 // Times the inverse of 5 (of 3) modulo 2^16, exactly the multiples of 5 (of 3) among 16-bit
 // numbers come to at most 0x3333 (0x5555): a test without division.
-static constexpr std::uint16_t inverse_of_5 = 0xCCCD;
-static constexpr std::uint16_t inverse_of_3 = 0xAAAB;
-static constexpr std::uint16_t most_of_5 = 0x3333;
-static constexpr std::uint16_t most_of_3 = 0x5555;
+constexpr std::uint16_t inverse_of_5 = 0xCCCD;
+constexpr std::uint16_t inverse_of_3 = 0xAAAB;
+constexpr std::uint16_t most_of_5 = 0x3333;
+constexpr std::uint16_t most_of_3 = 0x5555;
 
 // The largest sum of offsets that a lane can hold at the end of a chunk: the last lane's, when
 // it takes every step.
-static constexpr std::uint32_t most_offsets(std::uint32_t width)
+constexpr std::uint32_t most_offsets(std::uint32_t width)
 {
 	return (width - 1) * chunk_steps + width * chunk_steps * (chunk_steps - 1) / 2;
 }
 
 // The chunks between two sums across lanes. A group's 16-bit lanes add up the chunks' sums of
 // offsets, and the counts weighted by the index of their chunk; neither may pass 0xFFFF.
-static constexpr std::uint32_t chunk_group(std::uint32_t width)
+constexpr std::uint32_t chunk_group(std::uint32_t width)
 {
 	std::uint32_t group = 1;
 	while (most_offsets(width) * (group + 1) <= 0xFFFF &&
@@ -50,7 +53,7 @@ template <class u16s> struct lane_triple {
 };
 
 // One integer by itself, as the few before the first chunk and after the last vector are done.
-static void visit(range_sums &s, std::uint32_t n)
+void visit(range_sums &s, std::uint32_t n)
 {
 	if (n % 2 != 0)
 		s.odd_sum += n;
@@ -62,7 +65,7 @@ static void visit(range_sums &s, std::uint32_t n)
 
 // Visits a vector of integers with GCC's and Clang's vector extensions, which each target turns
 // into its own instructions (SSE2, AVX2, NEON and others).
-template <class u16s> static void visit_lanes(lane_triple<u16s> &sums, u16s v)
+template <class u16s> void visit_lanes(lane_triple<u16s> &sums, u16s v)
 {
 	// Each test gives a lane all ones where it holds and zero where it does not.
 	const auto even = reinterpret_cast<u16s>((v & 1) == 0);
@@ -74,7 +77,7 @@ template <class u16s> static void visit_lanes(lane_triple<u16s> &sums, u16s v)
 }
 
 // The sum of a vector's lanes, for vectors of any size.
-template <class u16s> static std::int64_t add_lanes(u16s v)
+template <class u16s> std::int64_t add_lanes(u16s v)
 {
 	std::int64_t total = 0;
 	for (std::uint32_t lane = 0; lane < sizeof(u16s) / 2; ++lane)
@@ -179,9 +182,11 @@ template <class V> struct extension_kernel {
 	}
 };
 
-template <class u16s> static range_sums sum_with_extensions(std::uint32_t first, std::uint32_t end)
+template <class u16s> range_sums sum_with_extensions(std::uint32_t first, std::uint32_t end)
 {
 	return lane_kernel<extension_kernel<u16s>>::sum(first, end);
 }
+
+} // namespace
 
 #endif

@@ -1,13 +1,20 @@
-# cmake -DBUILD=... -DPREFIX=... -P check_install.cmake
-# Installs into a scratch prefix and checks that the program there runs and the manual page is there.
+# cmake -DBUILD=... -DPREFIX=... -DGZIP=... -DVERSION=... -P check_install.cmake
+# Installs into a scratch prefix and checks that the program there runs and that the manual page
+# there is compressed and names the project's version.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
                 OUTPUT_QUIET RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-if(NOT EXISTS ${PREFIX}/share/man/man1/sum_report.1)
-  message(FATAL_ERROR "no ${PREFIX}/share/man/man1/sum_report.1")
+set(page ${PREFIX}/share/man/man1/sum_report.1.gz)
+execute_process(COMMAND ${GZIP} -dc ${page} OUTPUT_FILE ${PREFIX}/page RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${GZIP} -dc ${page} failed: no compressed manual page")
+endif()
+file(STRINGS ${PREFIX}/page os REGEX "^\\.Os")
+if(NOT os STREQUAL ".Os sum_report ${VERSION}")
+  message(FATAL_ERROR "manual page: expected \".Os sum_report ${VERSION}\", got \"${os}\"")
 endif()
 file(WRITE ${PREFIX}/input "10\n")
 execute_process(COMMAND ${PREFIX}/bin/sum_report INPUT_FILE ${PREFIX}/input

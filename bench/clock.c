@@ -21,8 +21,8 @@ int main(void)
 			                 "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
 			                 : "+r"(x));
 		clock_gettime(CLOCK_MONOTONIC, &stop);
-		const double seconds =
-		    (double)(stop.tv_sec - start.tv_sec) + (double)(stop.tv_nsec - start.tv_nsec) * 1e-9;
+		const double seconds = (double)(stop.tv_sec - start.tv_sec) +
+		                       (double)(stop.tv_nsec - start.tv_nsec) * 1e-9;
 		const double hz = (double)x / seconds;
 		if (hz > best)
 			best = hz;

@@ -1,15 +1,14 @@
 // Chooses the kernel once, at start-up: the widest that the processor has and whose registers the
 // operating system saves. On a virtual machine every CPUID traps to the hypervisor, some 4 us
 // here, about 1 % of a small run: with glibc the program reads what the dynamic loader found
-// already, elsewhere (Windows) it asks two CPUIDs and an XGETBV itself.
+// already (loader_features.c), elsewhere (Windows) it asks two CPUIDs and an XGETBV itself.
 #include "kernels.h"
 
 #include <algorithm>
 #include <iterator>
 
-#if SUM_REPORT_X86 && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#define SUM_REPORT_LOADER_FEATURES 1
+#if SUM_REPORT_LOADER_FEATURES
+#include "loader_features.h"
 #elif SUM_REPORT_X86
 #include <cpuid.h>
 #endif
@@ -27,18 +26,13 @@ const std::size_t kernel_count = std::size(kernels);
 namespace
 {
 
+// The bits of loader_features() too.
 const unsigned has_sse2 = 1, has_avx2 = 2, has_avx512bw = 4;
 
 unsigned find_features() noexcept
 {
 #if SUM_REPORT_LOADER_FEATURES
-	// Active: the processor has it and the operating system saves its registers.
-	unsigned found = CPU_FEATURE_ACTIVE(SSE2) ? has_sse2 : 0;
-	if (CPU_FEATURE_ACTIVE(AVX2))
-		found |= has_avx2;
-	if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW))
-		found |= has_avx512bw;
-	return found;
+	return loader_features();
 #elif SUM_REPORT_X86
 	unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
 	__cpuid(1, eax, ebx, ecx, edx);

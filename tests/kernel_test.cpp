@@ -55,8 +55,8 @@ std::vector<range> ranges()
 	const std::uint32_t top = INT32_MAX;
 	for (std::uint32_t length = 0; length <= 2000; length += 7)
 		all.push_back({top - length, top});
-	for (const std::uint32_t length : {100000u, 1000003u})
-		all.push_back({top - length, top - 5});
+	all.push_back({top - 100000, top - 5});
+	all.push_back({top - 1000003, top - 5});
 	// The program's own range at its widest.
 	all.push_back({1, top});
 	return all;

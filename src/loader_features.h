@@ -1,0 +1,15 @@
+/* What glibc's dynamic loader found of the processor: SSE2 (1), AVX2 (2) and AVX-512BW (4). */
+#ifndef LOADER_FEATURES_H
+#define LOADER_FEATURES_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+unsigned loader_features(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -63,7 +63,7 @@ const unsigned features = find_features();
 
 } // namespace
 
-bool runs_here(const kernel &k)
+bool runs_here([[maybe_unused]] const kernel &k)
 {
 #if SUM_REPORT_X86
 	if (k.sum == sum_range_avx512bw)

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -41,7 +42,7 @@ struct range {
 // 16 past a multiple of 30. Every first from 0 to 60 meets each of those alignments, and every
 // length up to 1000 each vector and chunk edge; lengths around multiples of 8160 and 8280 the
 // group edges; the same near the top of the range tries the largest values.
-std::vector<range> ranges()
+std::vector<range> ranges(bool whole)
 {
 	std::vector<range> all;
 	for (std::uint32_t first = 0; first <= 60; ++first)
@@ -57,16 +58,18 @@ std::vector<range> ranges()
 		all.push_back({top - length, top});
 	all.push_back({top - 100000, top - 5});
 	all.push_back({top - 1000003, top - 5});
-	// The program's own range at its widest.
-	all.push_back({1, top});
+	// The program's own range at its widest, unless emulated, where it takes a kernel 20 s.
+	if (whole)
+		all.push_back({1, top});
 	return all;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-	const std::vector<range> all = ranges();
+	const bool whole = !(argc == 2 && std::strcmp(argv[1], "--emulated") == 0);
+	const std::vector<range> all = ranges(whole);
 	int failed = 0, passed = 0, skipped = 0;
 	for (std::size_t i = 0; i < kernel_count; ++i) {
 		const kernel &k = kernels[i];

@@ -19,7 +19,11 @@ range_sums sum_range_generic(std::uint32_t first, std::uint32_t end);
 struct kernel {
 	const char *name;
 	range_sums (*sum)(std::uint32_t first, std::uint32_t end);
+	unsigned needs; // the processor features it runs on, as bits of has_*
 };
+
+// The processor features that a kernel may need.
+constexpr unsigned has_sse2 = 1, has_avx2 = 2, has_avx512bw = 4;
 
 // Every kernel built in, widest first; sum_range() takes the first that runs here.
 extern const kernel kernels[];

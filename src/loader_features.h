@@ -1,4 +1,7 @@
-/* What glibc's dynamic loader found of the processor: SSE2 (1), AVX2 (2) and AVX-512BW (4). */
+/*
+ * What glibc's dynamic loader found of the processor: SSE2 (1), AVX2 (2) and AVX-512BW (4), the
+ * bits of has_sse2, has_avx2 and has_avx512bw in kernels.h.
+ */
 #ifndef LOADER_FEATURES_H
 #define LOADER_FEATURES_H
 

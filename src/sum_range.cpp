@@ -15,19 +15,16 @@
 
 const kernel kernels[] = {
 #if SUM_REPORT_X86
-    {"avx512bw", sum_range_avx512bw},
-    {"avx2", sum_range_avx2},
-    {"sse2", sum_range_sse2},
+    {"avx512bw", sum_range_avx512bw, has_avx512bw},
+    {"avx2", sum_range_avx2, has_avx2},
+    {"sse2", sum_range_sse2, has_sse2},
 #endif
-    {"generic", sum_range_generic},
+    {"generic", sum_range_generic, 0},
 };
 const std::size_t kernel_count = std::size(kernels);
 
 namespace
 {
-
-// The bits of loader_features() too.
-const unsigned has_sse2 = 1, has_avx2 = 2, has_avx512bw = 4;
 
 unsigned find_features() noexcept
 {
@@ -63,17 +60,9 @@ const unsigned features = find_features();
 
 } // namespace
 
-bool runs_here([[maybe_unused]] const kernel &k)
+bool runs_here(const kernel &k)
 {
-#if SUM_REPORT_X86
-	if (k.sum == sum_range_avx512bw)
-		return (features & has_avx512bw) != 0;
-	if (k.sum == sum_range_avx2)
-		return (features & has_avx2) != 0;
-	if (k.sum == sum_range_sse2)
-		return (features & has_sse2) != 0;
-#endif
-	return true;
+	return (features & k.needs) == k.needs;
 }
 
 namespace

@@ -23,6 +23,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests"))
+import oracle  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "build", "bench")
 WORST = 2**31 - 1
@@ -34,13 +37,9 @@ def say(text):
 
 
 def expected(limit):
-    """The report, from closed forms, to check every program before it is timed."""
-    n = max(limit - 1, 0)
-    sums = (((n + 1) // 2) ** 2, (n // 2) * (n // 2 + 1),
-            5 * (n // 5) * (n // 5 + 1) // 2 - 15 * (n // 15) * (n // 15 + 1) // 2)
-    line = "%d %d %d" % sums
-    top = [s for i, s in enumerate(sums) if all(s > t for j, t in enumerate(sums) if j != i)]
-    return line, (line + "\n" + "".join("%d" % s for s in top))
+    """The first line and the whole report, to check every program before it is timed."""
+    report = oracle.report(limit).decode()
+    return report.split("\n")[0], report
 
 
 def run(command, *args, check=True):

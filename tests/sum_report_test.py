@@ -21,23 +21,10 @@ import sys
 import tempfile
 from dataclasses import dataclass, field
 
+from oracle import report as oracle
+
 INT32_MAX = 2**31 - 1
 INT32_MIN = -(2**31)
-
-
-def oracle(limit):
-    """The report for a limit, from closed forms over 1 .. limit-1."""
-    n = max(limit - 1, 0)
-    odd = ((n + 1) // 2) ** 2
-    even = (n // 2) * (n // 2 + 1)
-    fives, fifteens = n // 5, n // 15
-    five_not_three = 5 * fives * (fives + 1) // 2 - 15 * fifteens * (fifteens + 1) // 2
-    sums = (odd, even, five_not_three)
-    report = "%d %d %d\n" % sums
-    for i, s in enumerate(sums):
-        if all(s > t for j, t in enumerate(sums) if j != i):
-            report += "%d" % s
-    return report.encode()
 
 
 @dataclass

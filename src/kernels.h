@@ -1,35 +1,78 @@
-// The kernels that sum_range() chooses from, one for each instruction set, so that the tests and
-// the benchmark can run each of them directly. Each takes first <= end <= 2^31 - 1.
+// The kernels that sum_below() chooses from, so that the tests and the benchmark can run each of
+// them by name. Each kernel sums over 1 .. limit-1 for 1 <= limit <= 2^31 - 1.
 #ifndef KERNELS_H
 #define KERNELS_H
 
-#include "range_sums.h"
+#include "sums.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define SUM_REPORT_X86 1
-range_sums sum_range_avx512bw(std::uint32_t first, std::uint32_t end);
-range_sums sum_range_avx2(std::uint32_t first, std::uint32_t end);
-range_sums sum_range_sse2(std::uint32_t first, std::uint32_t end);
-#endif
-range_sums sum_range_generic(std::uint32_t first, std::uint32_t end);
-
 struct kernel {
 	const char *name;
-	range_sums (*sum)(std::uint32_t first, std::uint32_t end);
-	unsigned needs; // the processor features it runs on, as bits of has_*
+	sums (*sum_below)(std::uint32_t limit);
+	unsigned needs;      // the processor features it runs on, as bits of has_*
+	std::uint32_t width; // integers visited at each step
+	std::uint32_t block; // integers between two widenings into the 64-bit sums
 };
 
-// The processor features that a kernel may need.
-constexpr unsigned has_sse2 = 1, has_avx2 = 2, has_avx512bw = 4;
+// Integers a kernel visits at each step: one in each 32-bit lane of its vectors.
+constexpr std::uint32_t scalar_width = 1;
+#if defined(__x86_64__) || defined(__i386__)
+#define SUM_REPORT_X86 1
+constexpr std::uint32_t avx512_width = 16, avx2_width = 8, sse2_width = 4;
+sums sum_below_avx512(std::uint32_t limit);
+sums sum_below_avx2(std::uint32_t limit);
+sums sum_below_sse2(std::uint32_t limit);
+#elif defined(__aarch64__)
+constexpr std::uint32_t neon_width = 4;
+sums sum_below_neon(std::uint32_t limit);
+#elif defined(__powerpc64__) && defined(__VSX__)
+#define SUM_REPORT_VSX 1
+constexpr std::uint32_t vsx_width = 4;
+sums sum_below_vsx(std::uint32_t limit);
+#endif
+sums sum_below_scalar(std::uint32_t limit);
 
-// Every kernel built in, widest first; sum_range() takes the first that runs here.
+// A lane's sum over a block adds values n - first + 2^shift, for first the block's first
+// integer: its count rides above its offsets. The offsets of a whole block of length integers
+// add up to at most length * (length - 1) / 2, which stays below 2^shift, so that the lanes'
+// sum in 64 bits still keeps the count and the offsets apart.
+constexpr unsigned count_shift(std::uint64_t length)
+{
+	unsigned shift = 0;
+	while ((std::uint64_t{1} << shift) <= length * (length - 1) / 2)
+		++shift;
+	return shift;
+}
+
+// A lane takes at most length / width values, and with them its 32 bits must not wrap.
+constexpr bool lanes_fit(std::uint64_t length, std::uint64_t width)
+{
+	return (length / width + 1) << count_shift(length) <= std::uint64_t{1} << 32;
+}
+
+// The longest block, a power of two, that the lanes of width integers a step can sum exactly.
+constexpr std::uint32_t block_length(std::uint32_t width)
+{
+	std::uint32_t length = width;
+	while (lanes_fit(std::uint64_t{length} * 2, width))
+		length *= 2;
+	return length;
+}
+
+// The processor features that a kernel may need.
+constexpr unsigned has_sse2 = 1, has_avx2 = 2, has_avx512 = 4;
+
+// Every kernel built in, fastest first, the scalar one last; sum_below() takes the first that
+// runs here.
 extern const kernel kernels[];
 extern const std::size_t kernel_count;
 
 // Whether this processor, and the operating system's saving of its vector state, let k run.
 bool runs_here(const kernel &k);
+
+// The kernel that sum_below() takes.
+const kernel &chosen_kernel();
 
 #endif

@@ -13,7 +13,7 @@ unsigned loader_features(void)
 	unsigned found = CPU_FEATURE_ACTIVE(SSE2) ? 1 : 0;
 	if (CPU_FEATURE_ACTIVE(AVX2))
 		found |= 2;
-	if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW))
+	if (CPU_FEATURE_ACTIVE(AVX512F))
 		found |= 4;
 	return found;
 }

@@ -1,6 +1,6 @@
 // sum_report: reads a limit from standard input and writes the sums of the odd numbers, the even
 // numbers and the multiples of 5 that are not multiples of 3 below it, then the strictly largest.
-#include "range_sums.h"
+#include "sums.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -118,12 +118,10 @@ int main()
 {
 	const std::int32_t limit = read_limit();
 
-	// 64-bit, because odd_sum alone outgrows 32 bits from a limit of 92682 on; for the largest
-	// limit every sum stays below 2^60.
-	const range_sums sums = sum_range(1, limit);
-	const std::int64_t odd_sum = sums.odd_sum;
-	const std::int64_t even_sum = sums.even_sum;
-	const std::int64_t five_not_three_sum = sums.five_not_three_sum;
+	const sums found = sum_below(limit);
+	const std::int64_t odd_sum = found.odd_sum;
+	const std::int64_t even_sum = found.even_sum;
+	const std::int64_t five_not_three_sum = found.five_not_three_sum;
 
 	std::printf("%" PRId64 " %" PRId64 " %" PRId64 "\n", odd_sum, even_sum, five_not_three_sum);
 	// Strict: a shared maximum is no maximum, and then nothing follows the line.

@@ -1,4 +1,4 @@
-// Chooses the kernel once, at start-up: the widest that the processor has and whose registers the
+// Chooses the kernel once, at start-up: the fastest that the processor has and whose registers the
 // operating system saves. On a virtual machine every CPUID traps to the hypervisor, some 4 us
 // here, about 1 % of a small run: with glibc the program reads what the dynamic loader found
 // already (loader_features.c), elsewhere (Windows) it asks two CPUIDs and an XGETBV itself.
@@ -15,11 +15,15 @@
 
 const kernel kernels[] = {
 #if SUM_REPORT_X86
-    {"avx512bw", sum_range_avx512bw, has_avx512bw},
-    {"avx2", sum_range_avx2, has_avx2},
-    {"sse2", sum_range_sse2, has_sse2},
+    {"avx512", sum_below_avx512, has_avx512, avx512_width, block_length(avx512_width)},
+    {"avx2", sum_below_avx2, has_avx2, avx2_width, block_length(avx2_width)},
+    {"sse2", sum_below_sse2, has_sse2, sse2_width, block_length(sse2_width)},
+#elif defined(__aarch64__)
+    {"neon", sum_below_neon, 0, neon_width, block_length(neon_width)},
+#elif SUM_REPORT_VSX
+    {"vsx", sum_below_vsx, 0, vsx_width, block_length(vsx_width)},
 #endif
-    {"generic", sum_range_generic, 0},
+    {"scalar", sum_below_scalar, 0, scalar_width, block_length(scalar_width)},
 };
 const std::size_t kernel_count = std::size(kernels);
 
@@ -47,9 +51,8 @@ unsigned find_features() noexcept
 	__cpuid_count(7, 0, eax, ebx, ecx, edx);
 	if ((ebx & bit_AVX2) != 0)
 		found |= has_avx2;
-	if ((ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512BW) != 0 &&
-	    (xcr0 & zmm_state) == zmm_state)
-		found |= has_avx512bw;
+	if ((ebx & bit_AVX512F) != 0 && (xcr0 & zmm_state) == zmm_state)
+		found |= has_avx512;
 	return found;
 #else
 	return 0;
@@ -68,7 +71,7 @@ bool runs_here(const kernel &k)
 namespace
 {
 
-// The generic kernel, last, runs everywhere.
+// The scalar kernel, last, runs everywhere.
 const kernel &choose() noexcept
 {
 	return *std::find_if(std::begin(kernels), std::end(kernels), runs_here);
@@ -78,9 +81,14 @@ const kernel &chosen = choose();
 
 } // namespace
 
-range_sums sum_range(std::int32_t first, std::int32_t end)
+const kernel &chosen_kernel()
 {
-	if (end <= first)
-		return range_sums{0, 0, 0};
-	return chosen.sum(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end));
+	return chosen;
+}
+
+sums sum_below(std::int32_t limit)
+{
+	if (limit <= 1)
+		return sums{0, 0, 0};
+	return chosen.sum_below(static_cast<std::uint32_t>(limit));
 }

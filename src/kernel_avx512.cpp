@@ -1,0 +1,46 @@
+// The kernel for x86 processors with AVX-512, 16 integers a step, its tests in mask registers so
+// that each masked addition is one instruction. Built with -mavx512f.
+#define SUM_KERNEL avx512
+#include "kernel_loop.h"
+
+#include <immintrin.h>
+
+namespace avx512
+{
+
+typedef std::uint32_t u32x16 __attribute__((vector_size(64)));
+static_assert(sizeof(u32x16) / sizeof(std::uint32_t) == avx512_width);
+
+__m512i add_where(__m512i sum, __mmask16 where, __m512i v)
+{
+	return _mm512_mask_add_epi32(sum, where, sum, v);
+}
+
+struct step {
+	using u32s = u32x16;
+	static constexpr std::uint32_t flip = 0;
+
+	static void visit(const lanes<u32s> &l, u32s bias, lane_sums<u32s> &s)
+	{
+		const auto n = reinterpret_cast<__m512i>(l.n);
+		const __m512i w = _mm512_sub_epi32(n, reinterpret_cast<__m512i>(bias));
+		const __mmask16 odd = _mm512_test_epi32_mask(n, _mm512_set1_epi32(1));
+		const __mmask16 five = _mm512_cmple_epu32_mask(reinterpret_cast<__m512i>(l.by_5),
+		                                               _mm512_set1_epi32(most_of_5));
+		// Tested by 3 only where 5 divides, as the && of a plain loop would.
+		const __mmask16 five_not_three = _mm512_mask_cmpgt_epu32_mask(
+		    five, reinterpret_cast<__m512i>(l.by_3), _mm512_set1_epi32(most_of_3));
+		s.odd = reinterpret_cast<u32s>(add_where(reinterpret_cast<__m512i>(s.odd), odd, w));
+		s.even = reinterpret_cast<u32s>(
+		    add_where(reinterpret_cast<__m512i>(s.even), _knot_mask16(odd), w));
+		s.five_not_three = reinterpret_cast<u32s>(
+		    add_where(reinterpret_cast<__m512i>(s.five_not_three), five_not_three, w));
+	}
+};
+
+} // namespace avx512
+
+sums sum_below_avx512(std::uint32_t limit)
+{
+	return avx512::sum_below<avx512::step>(limit);
+}

@@ -1,0 +1,37 @@
+// The kernel for 64-bit ARM, whose every processor has NEON: 4 integers a step.
+#define SUM_KERNEL neon
+#include "kernel_loop.h"
+
+#include <arm_neon.h>
+
+namespace neon
+{
+
+typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
+static_assert(sizeof(u32x4) / sizeof(std::uint32_t) == neon_width);
+
+struct step {
+	using u32s = u32x4;
+	static constexpr std::uint32_t flip = 0;
+
+	static void visit(const lanes<u32s> &l, u32s bias, lane_sums<u32s> &s)
+	{
+		const auto n = reinterpret_cast<uint32x4_t>(l.n);
+		const uint32x4_t w = vsubq_u32(n, reinterpret_cast<uint32x4_t>(bias));
+		const uint32x4_t odd = vtstq_u32(n, vdupq_n_u32(1));
+		const uint32x4_t five =
+		    vcleq_u32(reinterpret_cast<uint32x4_t>(l.by_5), vdupq_n_u32(most_of_5));
+		const uint32x4_t three =
+		    vcleq_u32(reinterpret_cast<uint32x4_t>(l.by_3), vdupq_n_u32(most_of_3));
+		s.odd += reinterpret_cast<u32s>(vandq_u32(w, odd));
+		s.even += reinterpret_cast<u32s>(vbicq_u32(w, odd));
+		s.five_not_three += reinterpret_cast<u32s>(vandq_u32(w, vbicq_u32(five, three)));
+	}
+};
+
+} // namespace neon
+
+sums sum_below_neon(std::uint32_t limit)
+{
+	return neon::sum_below<neon::step>(limit);
+}

@@ -1,0 +1,45 @@
+// The kernel for 64-bit little-endian POWER, whose every processor (POWER8 on) has VSX: 4 integers
+// a step.
+#define SUM_KERNEL vsx
+#include "kernel_loop.h"
+
+#include <altivec.h>
+
+namespace vsx
+{
+
+typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
+static_assert(sizeof(u32x4) / sizeof(std::uint32_t) == vsx_width);
+typedef __vector unsigned int vector_u32;
+
+struct step {
+	using u32s = u32x4;
+	static constexpr std::uint32_t flip = 0;
+
+	static void visit(const lanes<u32s> &l, u32s bias, lane_sums<u32s> &s)
+	{
+		const auto n = reinterpret_cast<vector_u32>(l.n);
+		const vector_u32 one = vec_splats(1u);
+		const vector_u32 w = vec_sub(n, reinterpret_cast<vector_u32>(bias));
+		const auto odd = vec_cmpeq(vec_and(n, one), one);
+		// The compares at hand are greater-than: these hold where 5 (3) does not divide.
+		const auto not_five =
+		    vec_cmpgt(reinterpret_cast<vector_u32>(l.by_5), vec_splats(most_of_5));
+		const auto not_three =
+		    vec_cmpgt(reinterpret_cast<vector_u32>(l.by_3), vec_splats(most_of_3));
+		s.odd = reinterpret_cast<u32s>(
+		    vec_add(reinterpret_cast<vector_u32>(s.odd), vec_and(w, odd)));
+		s.even = reinterpret_cast<u32s>(
+		    vec_add(reinterpret_cast<vector_u32>(s.even), vec_andc(w, odd)));
+		s.five_not_three =
+		    reinterpret_cast<u32s>(vec_add(reinterpret_cast<vector_u32>(s.five_not_three),
+		                                   vec_and(w, vec_andc(not_three, not_five))));
+	}
+};
+
+} // namespace vsx
+
+sums sum_below_vsx(std::uint32_t limit)
+{
+	return vsx::sum_below<vsx::step>(limit);
+}

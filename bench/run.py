@@ -141,13 +141,9 @@ def medians(programs, limit, runs):
 
 
 def kernel_names(harness, env=None):
-    """The kernels that the harness has and that run here, widest first."""
-    names = []
-    for name in ("avx512bw", "avx2", "sse2", "generic"):
-        p = subprocess.run(harness + [name, "2"], capture_output=True, env=env)
-        if p.returncode == 0:
-            names.append(name)
-    return names
+    """The kernels that the harness has and that run here, fastest first, as it lists them."""
+    p = subprocess.run(harness + ["--list"], capture_output=True, env=env, check=True, text=True)
+    return p.stdout.split()
 
 
 def table(title, rows, hz):
@@ -307,8 +303,8 @@ def processor():
                  if l.startswith("model name")), "unknown")
     flags = next((l.split(":", 1)[1].split() for l in info.splitlines()
                   if l.startswith("flags")), [])
-    return "%s (%s)" % (name, ", ".join(f for f in ("avx2", "avx512bw") if f in flags) or
-                        "neither AVX2 nor AVX-512BW")
+    return "%s (%s)" % (name, ", ".join(f for f in ("avx2", "avx512f", "avx512bw") if f in flags)
+                        or "neither AVX2 nor AVX-512")
 
 
 if __name__ == "__main__":

@@ -8,10 +8,10 @@ namespace avx2
 {
 
 typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
-static_assert(sizeof(u32x8) / sizeof(std::uint32_t) == avx2_width);
 
 struct step {
 	using u32s = u32x8;
+	static constexpr std::uint32_t width = avx2_width;
 	static constexpr std::uint32_t flip = 0x80000000;
 
 	static void visit(const lanes<u32s> &l, u32s bias, lane_sums<u32s> &s)

@@ -9,7 +9,6 @@ namespace avx512
 {
 
 typedef std::uint32_t u32x16 __attribute__((vector_size(64)));
-static_assert(sizeof(u32x16) / sizeof(std::uint32_t) == avx512_width);
 
 __m512i add_where(__m512i sum, __mmask16 where, __m512i v)
 {
@@ -18,6 +17,7 @@ __m512i add_where(__m512i sum, __mmask16 where, __m512i v)
 
 struct step {
 	using u32s = u32x16;
+	static constexpr std::uint32_t width = avx512_width;
 	static constexpr std::uint32_t flip = 0;
 
 	static void visit(const lanes<u32s> &l, u32s bias, lane_sums<u32s> &s)

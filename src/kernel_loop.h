@@ -46,22 +46,22 @@ template <class u32s> u32s splat(std::uint32_t value)
 }
 
 // Lanes holding 0, 1, 2 and on.
-template <class u32s> u32s ascending()
+template <class u32s, std::uint32_t width> u32s ascending()
 {
 	u32s v{};
-	if constexpr (sizeof(u32s) > sizeof(std::uint32_t))
-		for (unsigned lane = 0; lane < sizeof(u32s) / sizeof(std::uint32_t); ++lane)
+	if constexpr (width > 1)
+		for (std::uint32_t lane = 0; lane < width; ++lane)
 			v[lane] = lane;
 	return v;
 }
 
-template <class u32s> std::uint64_t add_lanes(u32s v)
+template <class u32s, std::uint32_t width> std::uint64_t add_lanes(u32s v)
 {
-	if constexpr (sizeof(u32s) == sizeof(std::uint32_t)) {
+	if constexpr (width == 1) {
 		return v;
 	} else {
 		std::uint64_t total = 0;
-		for (unsigned lane = 0; lane < sizeof(u32s) / sizeof(std::uint32_t); ++lane)
+		for (std::uint32_t lane = 0; lane < width; ++lane)
 			total += v[lane];
 		return total;
 	}
@@ -86,13 +86,14 @@ inline void widen(std::int64_t &sum, std::uint64_t lanes_total, unsigned shift, 
 	sum += static_cast<std::int64_t>(offsets + count * first);
 }
 
-// A step gives its vector type u32s, the flip of its running products (2^31 where it compares
-// signed, else 0), and visit(lanes, bias, sums), which adds each lane's n - bias into the sums
-// that n belongs to.
+// A step gives its vector type u32s of width lanes, the flip of its running products (2^31 where it
+// compares signed, else 0), and visit(lanes, bias, sums), which adds each lane's n - bias into the
+// sums that n belongs to.
 template <class step> sums sum_below(std::uint32_t limit)
 {
 	using u32s = typename step::u32s;
-	constexpr std::uint32_t width = sizeof(u32s) / sizeof(std::uint32_t);
+	constexpr std::uint32_t width = step::width;
+	static_assert(sizeof(u32s) == width * sizeof(std::uint32_t), "a lane is 32 bits");
 	constexpr std::uint32_t length = block_length(width);
 	constexpr unsigned shift = count_shift(length);
 	constexpr std::uint32_t step_by_5 = width * inverse_of_5, step_by_3 = width * inverse_of_3;
@@ -103,7 +104,7 @@ template <class step> sums sum_below(std::uint32_t limit)
 		const std::uint32_t most = (limit - first) / width;
 		const std::uint32_t steps = most < length / width ? most : length / width;
 		lanes<u32s> l{};
-		l.n = ascending<u32s>() + first;
+		l.n = ascending<u32s, width>() + first;
 		l.by_5 = l.n * inverse_of_5 + step::flip;
 		l.by_3 = l.n * inverse_of_3 + step::flip;
 		const u32s bias = splat<u32s>(first - (std::uint32_t{1} << shift));
@@ -114,9 +115,10 @@ template <class step> sums sum_below(std::uint32_t limit)
 			l.by_5 += step_by_5;
 			l.by_3 += step_by_3;
 		}
-		widen(s.odd_sum, add_lanes(block.odd), shift, first);
-		widen(s.even_sum, add_lanes(block.even), shift, first);
-		widen(s.five_not_three_sum, add_lanes(block.five_not_three), shift, first);
+		widen(s.odd_sum, add_lanes<u32s, width>(block.odd), shift, first);
+		widen(s.even_sum, add_lanes<u32s, width>(block.even), shift, first);
+		widen(s.five_not_three_sum, add_lanes<u32s, width>(block.five_not_three), shift,
+		      first);
 		first += steps * width;
 	}
 	for (; first < limit; ++first)

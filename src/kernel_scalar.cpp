@@ -8,6 +8,7 @@ namespace scalar
 
 struct step {
 	using u32s = std::uint32_t;
+	static constexpr std::uint32_t width = scalar_width;
 	static constexpr std::uint32_t flip = 0;
 
 	// Branches, as a plain loop has them: on 32-bit x86, with its seven registers, masks

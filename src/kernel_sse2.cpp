@@ -8,10 +8,10 @@ namespace sse2
 {
 
 typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
-static_assert(sizeof(u32x4) / sizeof(std::uint32_t) == sse2_width);
 
 struct step {
 	using u32s = u32x4;
+	static constexpr std::uint32_t width = sse2_width;
 	static constexpr std::uint32_t flip = 0x80000000;
 
 	static void visit(const lanes<u32s> &l, u32s bias, lane_sums<u32s> &s)

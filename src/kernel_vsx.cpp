@@ -9,11 +9,11 @@ namespace vsx
 {
 
 typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
-static_assert(sizeof(u32x4) / sizeof(std::uint32_t) == vsx_width);
 typedef __vector unsigned int vector_u32;
 
 struct step {
 	using u32s = u32x4;
+	static constexpr std::uint32_t width = vsx_width;
 	static constexpr std::uint32_t flip = 0;
 
 	static void visit(const lanes<u32s> &l, u32s bias, lane_sums<u32s> &s)

@@ -42,8 +42,7 @@ std::vector<std::uint32_t> limits(const kernel &k, bool emulated)
 		for (std::uint32_t d = 0; d <= 4 * k.width; ++d)
 			all.push_back(1 + blocks * k.block + d - 2 * k.width);
 	if (!emulated)
-		for (const std::uint32_t below_top : {0u, 1u, k.width})
-			all.push_back(INT32_MAX - below_top);
+		all.insert(all.end(), {INT32_MAX, INT32_MAX - 1, INT32_MAX - k.width});
 	return all;
 }
 

@@ -8,7 +8,9 @@ benchmark's harness, which runs one kernel by name. For each build it times the 
 largest limit and its cpu time at the limit 10, against the yardstick's in runs that take turns,
 and each kernel that this processor has at the largest limit, in ns and in cycles per integer.
 With mingw-w64 and Wine it does the same for the Windows .exe, against the yardstick built for
-i686 and also run under Wine. Last it plots time against limit into build/bench/scaling.png.
+i686 and also run under Wine; with the i686 Linux cross compiler, it times the scalar kernel on
+this processor with SSE2 and every later set hidden by glibc's switch, against the yardstick
+built for i686. Last it plots time against limit into build/bench/scaling.png.
 
 Wall and cpu time come from the kernel's accounting of each run (wait4); peak memory from GNU
 time (Debian package time). Cycles come from bench/clock.c, a chain of one-cycle additions,
@@ -225,6 +227,39 @@ def windows(hz, args):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+# glibc's switch that hides SSE2 and every later set from the program, as on a processor without.
+NO_SSE2 = ("glibc.cpu.hwcaps=-AVX512F,-AVX512BW,-AVX2,-AVX,-SSE4_2,-SSE4_1,-SSSE3,-SSE3,-SSE2")
+
+
+def i686(hz, args):
+    """32-bit x86 Linux without SSE2, natively, glibc's switch hiding the vector sets: the scalar
+    kernel against the yardstick built by i686-linux-gnu-gcc -O2."""
+    if not (shutil.which("i686-linux-gnu-g++") and os.path.exists("/lib/ld-linux.so.2")):
+        say("i686-linux-gnu-g++ or the i386 C library (libc6:i386) not found: no i686 figures")
+        return
+    where = cmake_build("i686", ["-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_TOOLCHAIN_FILE=" +
+                                 os.path.join(ROOT, "cmake", "i686-linux-gnu.cmake")])
+    yard = os.path.join(OUT, "baseline-i686")
+    run(["i686-linux-gnu-gcc", "-O2", "-o", yard, os.path.join(ROOT, "bench", "baseline.c")])
+    env = dict(os.environ, GLIBC_TUNABLES=NO_SSE2)
+    harness = [os.path.join(where, "kernel_bench")]
+    listed = kernel_names(harness, env)
+    if listed != ["scalar"]:
+        sys.exit("i686 with SSE2 hidden lists %s, not the scalar kernel alone" % listed)
+    program = Program("sum_report", [os.path.join(where, "sum_report")], env=env)
+    yardstick = Program("yardstick i686", [yard])
+    say("i686, SSE2 hidden: %d runs at %d, taking turns with the yardstick" % (args.runs, WORST))
+    program.check(WORST)
+    kernel = Program("kernel scalar", harness + ["scalar"], by_argument=True, env=env)
+    kernel.check(WORST)
+    worst = medians([program, kernel, yardstick], WORST, args.runs)
+    base = worst[yardstick.name][0]
+    table("i686 Linux with SSE2 hidden (%s), against the yardstick built by "
+          "i686-linux-gnu-gcc -O2" % NO_SSE2,
+          [(p.name, worst[p.name][0], worst[p.name][0] / base)
+           for p in (program, kernel, yardstick)], hz)
+
+
 def plot(program, harness, yardstick, runs):
     limits = [10**k for k in range(3, 10)] + [WORST]
     names = [program.name] + ["kernel " + n for n in kernel_names(harness.command)] + [yardstick.name]
@@ -264,6 +299,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="runs of each at the largest limit")
     parser.add_argument("--small-runs", type=int, default=300, help="runs at the limit 10")
     parser.add_argument("--no-windows", action="store_true")
+    parser.add_argument("--no-i686", action="store_true")
     parser.add_argument("--no-plot", action="store_true")
     args = parser.parse_args()
     os.makedirs(OUT, exist_ok=True)
@@ -285,6 +321,8 @@ def main():
     say("")
     say("worst case against the yardstick: " +
         ", ".join("%s %.3f" % (title, r) for title, r in ratios.items()))
+    if not args.no_i686:
+        i686(hz, args)
     if not args.no_windows:
         windows(hz, args)
     if not args.no_plot:

@@ -10,9 +10,17 @@ namespace avx512
 
 typedef std::uint32_t u32x16 __attribute__((vector_size(64)));
 
+// A masked addition in one instruction. From the intrinsic clang 14 makes two, a zeroing
+// vmovdqa32 and a vpaddd, so clang is given the instruction itself; from that, GCC 12 makes a copy
+// of the sum each step, and from the intrinsic the one instruction.
 __m512i add_where(__m512i sum, __mmask16 where, __m512i v)
 {
+#ifdef __clang__
+	__asm__("vpaddd %2, %0, %0%{%1%}" : "+v"(sum) : "Yk"(where), "v"(v));
+	return sum;
+#else
 	return _mm512_mask_add_epi32(sum, where, sum, v);
+#endif
 }
 
 struct step {

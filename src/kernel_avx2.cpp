@@ -42,5 +42,5 @@ struct step {
 
 sums sum_below_avx2(std::uint32_t limit)
 {
-	return avx2::sum_below<avx2::step>(limit);
+	return avx2::sum_by_steps<avx2::step>(limit);
 }

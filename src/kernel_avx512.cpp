@@ -50,5 +50,5 @@ struct step {
 
 sums sum_below_avx512(std::uint32_t limit)
 {
-	return avx512::sum_below<avx512::step>(limit);
+	return avx512::sum_by_steps<avx512::step>(limit);
 }

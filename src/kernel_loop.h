@@ -89,7 +89,7 @@ inline void widen(std::int64_t &sum, std::uint64_t lanes_total, unsigned shift, 
 // A step gives its vector type u32s of width lanes, the flip of its running products (2^31 where it
 // compares signed, else 0), and visit(lanes, bias, sums), which adds each lane's n - bias into the
 // sums that n belongs to.
-template <class step> sums sum_below(std::uint32_t limit)
+template <class step> sums sum_by_steps(std::uint32_t limit)
 {
 	using u32s = typename step::u32s;
 	constexpr std::uint32_t width = step::width;

@@ -33,5 +33,5 @@ struct step {
 
 sums sum_below_neon(std::uint32_t limit)
 {
-	return neon::sum_below<neon::step>(limit);
+	return neon::sum_by_steps<neon::step>(limit);
 }

@@ -30,5 +30,5 @@ struct step {
 
 sums sum_below_scalar(std::uint32_t limit)
 {
-	return scalar::sum_below<scalar::step>(limit);
+	return scalar::sum_by_steps<scalar::step>(limit);
 }

@@ -38,5 +38,5 @@ struct step {
 
 sums sum_below_sse2(std::uint32_t limit)
 {
-	return sse2::sum_below<sse2::step>(limit);
+	return sse2::sum_by_steps<sse2::step>(limit);
 }

@@ -41,5 +41,5 @@ struct step {
 
 sums sum_below_vsx(std::uint32_t limit)
 {
-	return vsx::sum_below<vsx::step>(limit);
+	return vsx::sum_by_steps<vsx::step>(limit);
 }

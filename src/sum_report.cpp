@@ -39,7 +39,9 @@ static const char *windows_reason(char *text, DWORD size)
 }
 #endif
 
-// Reports a failed read or write with the system's reason, in the manner of err(3).
+// Reports a failed read or write with the system's reason, in the manner of err(3). It leaves by
+// _Exit, as coreutils' close_stdout does, so that exit's flush of standard output writes nothing
+// more after a failed write.
 [[noreturn]] static void die(const char *what)
 {
 	const char *reason = std::strerror(errno);
@@ -49,7 +51,7 @@ static const char *windows_reason(char *text, DWORD size)
 		reason = words;
 #endif
 	std::fprintf(stderr, "sum_report: %s error: %s\n", what, reason);
-	std::exit(1);
+	std::_Exit(1);
 }
 
 static bool is_space(int c)
@@ -73,8 +75,10 @@ static void leave_rest(int c)
 	_doserrno = 0;
 #else
 	// POSIX has fflush set the file offset of a seekable input to the stream's position, while
-	// glibc's fseek within its buffer leaves the offset at the end of what it read ahead. Only
-	// C leaves fflush of an input stream undefined, and this is the POSIX branch.
+	// glibc's fseek within its buffer leaves the offset at the end of what it read ahead. exit
+	// would set it too, but a failed write leaves by _Exit, and the next reader of the file must
+	// still find the rest there. Only C leaves fflush of an input stream undefined, and this is
+	// the POSIX branch.
 	// cppcheck-suppress fflushOnInputStream
 	std::fflush(stdin);
 #endif
@@ -126,17 +130,21 @@ int main()
 	const std::int64_t five_not_three_sum = sums.five_not_three_sum;
 
 	std::printf("%" PRId64 " %" PRId64 " %" PRId64 "\n", odd_sum, even_sum, five_not_three_sum);
-	// Strict: a shared maximum is no maximum, and then nothing follows the line.
-	if (odd_sum > even_sum && odd_sum > five_not_three_sum)
-		std::printf("%" PRId64, odd_sum);
-	if (even_sum > odd_sum && even_sum > five_not_three_sum)
-		std::printf("%" PRId64, even_sum);
-	if (five_not_three_sum > odd_sum && five_not_three_sum > even_sum)
-		std::printf("%" PRId64, five_not_three_sum);
+	// A terminal is line-buffered, so the line has been written already; once that failed,
+	// nothing follows it. Strict: a shared maximum is no maximum, and then nothing follows either.
+	if (std::ferror(stdout) == 0) {
+		if (odd_sum > even_sum && odd_sum > five_not_three_sum)
+			std::printf("%" PRId64, odd_sum);
+		if (even_sum > odd_sum && even_sum > five_not_three_sum)
+			std::printf("%" PRId64, even_sum);
+		if (five_not_three_sum > odd_sum && five_not_three_sum > even_sum)
+			std::printf("%" PRId64, five_not_three_sum);
+	}
 
 	// As coreutils' close_stdout does: a full disk or a lost file server may say so only at the
-	// close, and a report that did not reach its file is no success.
-	if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::fclose(stdout) != 0)
+	// close, and a report that did not reach its file is no success. An error seen already is
+	// reported before any flush, which would write again.
+	if (std::ferror(stdout) != 0 || std::fflush(stdout) != 0 || std::fclose(stdout) != 0)
 		die("write");
 	return 0;
 }

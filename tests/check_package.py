@@ -163,9 +163,10 @@ def check_deb(args):
                 return None
 
         page = check_gzip(read("usr/share/man/man1/sum_report.1.gz"), "manual page")
-        if page and f"\n.Os sum_report {version}\n" not in page:
-            fail("manual page", f"a line \".Os sum_report {version}\"",
-                 repr(re.findall(r"^\.Os.*", page, re.M)))
+        if page and not re.search(rf'^\.TH SUM_REPORT 1 "[^"]+" "sum_report {re.escape(version)}" ',
+                                  page, re.M):
+            fail("manual page", f"a line \".TH SUM_REPORT 1 DATE \"sum_report {version}\" ...\"",
+                 repr(re.findall(r"^\.TH.*", page, re.M)))
         changelog = check_gzip(read("usr/share/doc/sum-report/changelog.gz"), "changelog.gz")
         first = changelog.partition("\n")[0]
         if changelog and not re.fullmatch(

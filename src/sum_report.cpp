@@ -39,9 +39,7 @@ static const char *windows_reason(char *text, DWORD size)
 }
 #endif
 
-// Reports a failed read or write with the system's reason, in the manner of err(3). It leaves by
-// _Exit, as coreutils' close_stdout does, so that exit's flush of standard output writes nothing
-// more after a failed write.
+// Reports a failed read or write with the system's reason, in the manner of err(3).
 [[noreturn]] static void die(const char *what)
 {
 	const char *reason = std::strerror(errno);
@@ -51,7 +49,7 @@ static const char *windows_reason(char *text, DWORD size)
 		reason = words;
 #endif
 	std::fprintf(stderr, "sum_report: %s error: %s\n", what, reason);
-	std::_Exit(1);
+	std::exit(1);
 }
 
 static bool is_space(int c)
@@ -75,10 +73,10 @@ static void leave_rest(int c)
 	_doserrno = 0;
 #else
 	// POSIX has fflush set the file offset of a seekable input to the stream's position, while
-	// glibc's fseek within its buffer leaves the offset at the end of what it read ahead. exit
-	// would set it too, but a failed write leaves by _Exit, and the next reader of the file must
-	// still find the rest there. Only C leaves fflush of an input stream undefined, and this is
-	// the POSIX branch.
+	// glibc's fseek within its buffer leaves the offset at the end of what it read ahead. glibc's
+	// exit sets it too, but only at the end: a reader that has the report before then, while
+	// standard output is being closed, would find the offset past the rest. Only C leaves
+	// fflush of an input stream undefined, and this is the POSIX branch.
 	// cppcheck-suppress fflushOnInputStream
 	std::fflush(stdin);
 #endif

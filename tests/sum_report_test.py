@@ -17,6 +17,7 @@ import errno
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -38,9 +39,11 @@ class Case:
     out: bytes | None  # exact standard output; None where no output can be read
     status: int = 0  # exit status; negative for death by that signal
     error: tuple[str, int] | None = None  # (read or write, errno) of the one diagnostic line
-    stdin: str = "data"  # data, directory, closed, open-pipe, shared-file, nonblocking-empty
+    # data, directory, closed, open-pipe, shared-file, nonblocking-empty; observed-file: a shared
+    # file that the driver reads on from as soon as the report has come, before the program ends
+    stdin: str = "data"
     # pipe, full, closed, broken, broken-ignored, nonblocking-full; with strace: close-fails,
-    # terminal-write-fails
+    # terminal-write-fails, terminal-slow-close
     stdout: str = "pipe"
     args: list[str] = field(default_factory=list)
     left: bytes = b""  # what a later reader of the shared-file standard input then reads
@@ -123,8 +126,7 @@ CASES = [
     Case("standard output on a full device", b"10\n", None, 1, ("write", errno.ENOSPC), stdout="full",
          windows_reason="Disk full"),
     Case("standard output closed", b"10\n", None, 1, ("write", errno.EBADF), stdout="closed"),
-    # A failed write leaves the program at once, with no exit to put a shared file's offset back:
-    # the program must have put it back itself. Only the next reader writes to the pipe.
+    # Only the next reader writes to the pipe.
     Case("a failed write still leaves the rest to the next reader", b"10 20\n", b"", 1,
          ("write", errno.EBADF), stdin="shared-file", stdout="closed", left=b" 20\n", unix_only=True),
     Case("reader gone: killed by SIGPIPE", b"10\n", None, -signal.SIGPIPE, stdout="broken",
@@ -150,6 +152,10 @@ STRACE_CASES = [
          stdout="close-fails", unix_only=True),
     Case("the first write to a terminal fails", b"10\n", b"", 1, ("write", errno.EIO),
          stdout="terminal-write-fails", unix_only=True),
+    # The close of standard output held back: the report has come and the program has not ended,
+    # so the offset must have been put back already, not by exit. The terminal makes LF CR LF.
+    Case("the rest is left before the program ends", b"10 20\n", b"25 20 5\r\n25", stdin="observed-file",
+         stdout="terminal-slow-close", left=b" 20\n", unix_only=True),
 ]
 
 
@@ -188,7 +194,7 @@ class Runner:
 
     def unavailable(self, case):
         """Why the case cannot be run here, or None."""
-        if case.stdout in ("close-fails", "terminal-write-fails") and shutil.which("strace") is None:
+        if case.stdout.startswith(("close-fails", "terminal-")) and shutil.which("strace") is None:
             return "strace is not installed"
         return None
 
@@ -215,7 +221,7 @@ class Runner:
             # The write end stays open, so that a read would wait rather than find the end.
             stdin, keep = os.pipe()
             os.set_blocking(stdin, False)
-        elif case.stdin == "shared-file":
+        elif case.stdin in ("shared-file", "observed-file"):
             with tempfile.TemporaryFile() as f:
                 f.write(case.data)
                 stdin = os.dup(f.fileno())
@@ -235,23 +241,27 @@ class Runner:
                         os.write(stdout, b"x" * size)
                 except BlockingIOError:
                     pass
-        if case.stdout in ("close-fails", "terminal-write-fails"):
+        if case.stdout.startswith(("close-fails", "terminal-")):
             if case.stdout == "close-fails":
-                # strace fails the close of this file, and of no other, with EIO.
+                # strace fails the close of this file, and of no other, with EIO,
                 stdout, out_file = tempfile.mkstemp()
-                path, call = os.path.realpath(out_file), "close"
+                path, call = os.path.realpath(out_file), "close:error=EIO"
             else:
-                # and the first write to this terminal.
+                # the first write to this terminal, or holds its close back for 2 s.
                 terminal, stdout = os.openpty()
-                path, call = os.ttyname(stdout), "write:when=1"
+                path = os.ttyname(stdout)
+                call = {"terminal-write-fails": "write:error=EIO:when=1",
+                        "terminal-slow-close": "close:delay_enter=2000000"}[case.stdout]
             command = ["strace", "-f", "-qq", "-o", "/dev/null", "-P", path, "-e",
-                       "trace=" + call.partition(":")[0], "-e", "inject=%s:error=EIO" % call, *command]
+                       "trace=" + call.partition(":")[0], "-e", "inject=" + call, *command]
             # LeakSanitizer looks for leaks by attaching with ptrace, which strace holds already.
             options = [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]
             env = dict(os.environ, ASAN_OPTIONS=":".join(o for o in options if o))
         try:
             if case.stdin == "open-pipe":
                 return self.run_open(command, case.data)
+            if case.stdin == "observed-file":
+                return self.run_observed(command, stdin, terminal, stdout, len(case.out), env)
             feed = {"input": case.data} if stdin is subprocess.PIPE else {"stdin": stdin}
             p = subprocess.run(command, **feed, stdout=stdout, stderr=subprocess.PIPE, env=env,
                                timeout=300)
@@ -265,6 +275,8 @@ class Runner:
         except subprocess.TimeoutExpired as e:
             return e.stdout or b"", "no end after 300 s", e.stderr or b""
         finally:
+            if case.stdin == "observed-file":
+                stdout = None  # closed by run_observed
             for fd in (stdin, stdout, keep, terminal):
                 if isinstance(fd, int) and fd >= 0:
                     os.close(fd)
@@ -285,6 +297,29 @@ class Runner:
                 break
             out += chunk
         return out
+
+    @staticmethod
+    def run_observed(command, shared, master, slave, size, env):
+        """Reads the report from the terminal, then the rest of the shared file while the program
+        is still closing its standard output; returns the two together."""
+        p = subprocess.Popen(command, stdin=shared, stdout=slave, stderr=subprocess.PIPE, env=env)
+        os.close(slave)
+        out, deadline = b"", time.monotonic() + 60
+        while len(out) < size and time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 1)
+            if ready:
+                try:
+                    out += os.read(master, 4096)
+                except OSError:  # the program has ended and closed the terminal
+                    break
+        still_running = p.poll() is None
+        out += os.read(shared, 1 << 16)
+        err = p.stderr.read()
+        p.stderr.close()
+        status = p.wait(timeout=60)
+        if not still_running:
+            status = "ended before its standard output was closed, so the test proves nothing"
+        return out, status, err
 
     def run_open(self, command, data):
         """Writes data and keeps the pipe open: the report must come without end of input."""

@@ -73,8 +73,8 @@ static void leave_rest(int c)
 	_doserrno = 0;
 #else
 	// POSIX has fflush set the file offset of a seekable input to the stream's position, while
-	// glibc's fseek within its buffer leaves the offset at the end of what it read ahead. glibc's
-	// exit sets it too, but only at the end: a reader that has the report before then, while
+	// glibc's fseek within its buffer leaves the offset at the end of what it read ahead. exit
+	// sets it too, but only at the end: a reader that has the report before then, while
 	// standard output is being closed, would find the offset past the rest. Only C leaves
 	// fflush of an input stream undefined, and this is the POSIX branch.
 	// cppcheck-suppress fflushOnInputStream
@@ -129,7 +129,8 @@ int main()
 
 	std::printf("%" PRId64 " %" PRId64 " %" PRId64 "\n", odd_sum, even_sum, five_not_three_sum);
 	// A terminal is line-buffered, so the line has been written already; once that failed,
-	// nothing follows it. Strict: a shared maximum is no maximum, and then nothing follows either.
+	// nothing follows it. Strict: a shared maximum is no maximum, and then nothing follows
+	// the line either.
 	if (std::ferror(stdout) == 0) {
 		if (odd_sum > even_sum && odd_sum > five_not_three_sum)
 			std::printf("%" PRId64, odd_sum);

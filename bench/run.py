@@ -198,11 +198,9 @@ def windows(hz, args):
     run(["i686-w64-mingw32-gcc", "-O2", "-o", yard, os.path.join(ROOT, "bench", "baseline.c")])
     env = dict(os.environ, WINEPREFIX=os.path.join(OUT, "wine"), WINEDEBUG="-all")
     say("starting a Wine server (a new prefix takes about 10 s)")
-    os.makedirs(env["WINEPREFIX"], exist_ok=True)
-    subprocess.run(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The tests' own manager of the Wine server, so that both start and stop it alike.
+    session = ["sh", os.path.join(ROOT, "tests", "wine_session.sh")]
+    subprocess.run(session + ["start"], env=env, check=True)
     try:
         program = Program("sum_report.exe", ["wine", os.path.join(where, "sum_report.exe")],
                           env=env)
@@ -223,8 +221,7 @@ def windows(hz, args):
         table("Windows .exe under Wine, against the yardstick built by i686-w64-mingw32-gcc -O2",
               rows, hz)
     finally:
-        subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(session + ["stop"], env=env)
 
 
 # glibc's switch that hides SSE2 and every later set from the program, as on a processor without.

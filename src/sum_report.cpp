@@ -2,12 +2,14 @@
 // numbers and the multiples of 5 that are not multiples of 3 below it, then the strictly largest.
 #include "sums.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -73,8 +75,10 @@ static void leave_rest(int c)
 	_doserrno = 0;
 #else
 	// POSIX has fflush set the file offset of a seekable input to the stream's position, while
-	// glibc's fseek within its buffer leaves the offset at the end of what it read ahead. Only
-	// C leaves fflush of an input stream undefined, and this is the POSIX branch.
+	// glibc's fseek within its buffer leaves the offset at the end of what it read ahead. exit
+	// sets it too, but only at the end: a reader that has the report before then, while
+	// standard output is being closed, would find the offset past the rest. Only C leaves
+	// fflush of an input stream undefined, and this is the POSIX branch.
 	// cppcheck-suppress fflushOnInputStream
 	std::fflush(stdin);
 #endif
@@ -124,17 +128,18 @@ int main()
 	const std::int64_t five_not_three_sum = found.five_not_three_sum;
 
 	std::printf("%" PRId64 " %" PRId64 " %" PRId64 "\n", odd_sum, even_sum, five_not_three_sum);
-	// Strict: a shared maximum is no maximum, and then nothing follows the line.
-	if (odd_sum > even_sum && odd_sum > five_not_three_sum)
-		std::printf("%" PRId64, odd_sum);
-	if (even_sum > odd_sum && even_sum > five_not_three_sum)
-		std::printf("%" PRId64, even_sum);
-	if (five_not_three_sum > odd_sum && five_not_three_sum > even_sum)
-		std::printf("%" PRId64, five_not_three_sum);
+	// Strict: a shared maximum is no maximum, and then nothing follows the line. A terminal
+	// is line-buffered, so the line has been written already; once that failed, nothing
+	// follows it.
+	const std::int64_t all[] = {odd_sum, even_sum, five_not_three_sum};
+	const std::int64_t greatest = *std::max_element(std::begin(all), std::end(all));
+	if (std::count(std::begin(all), std::end(all), greatest) == 1 && std::ferror(stdout) == 0)
+		std::printf("%" PRId64, greatest);
 
 	// As coreutils' close_stdout does: a full disk or a lost file server may say so only at the
-	// close, and a report that did not reach its file is no success.
-	if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::fclose(stdout) != 0)
+	// close, and a report that did not reach its file is no success. An error seen already is
+	// reported before any flush, which would write again.
+	if (std::ferror(stdout) != 0 || std::fflush(stdout) != 0 || std::fclose(stdout) != 0)
 		die("write");
 	return 0;
 }

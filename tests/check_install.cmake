@@ -22,9 +22,10 @@ execute_process(COMMAND ${GZIP} -dc ${page} OUTPUT_FILE ${PREFIX}/page RESULT_VA
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${GZIP} -dc ${page} failed: no compressed manual page")
 endif()
-file(STRINGS ${PREFIX}/page os REGEX "^\\.Os")
-if(NOT os STREQUAL ".Os sum_report ${VERSION}")
-  message(FATAL_ERROR "manual page: expected \".Os sum_report ${VERSION}\", got \"${os}\"")
+file(STRINGS ${PREFIX}/page title REGEX "^\\.TH")
+if(NOT title MATCHES "^\\.TH SUM_REPORT 1 \"[^\"]+\" \"sum_report ${VERSION}\" ")
+  message(FATAL_ERROR "manual page: expected \".TH SUM_REPORT 1 DATE \\\"sum_report ${VERSION}\\\" ...\", "
+                      "got \"${title}\"")
 endif()
 file(READ ${PREFIX}/page page)
 if(page MATCHES "@[A-Za-z_]+@")

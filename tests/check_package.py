@@ -4,10 +4,14 @@
     check_package.py make DIR -- CPACK ARGUMENTS...
     check_package.py deb PACKAGE VERSION --objdump OBJDUMP --license LICENSE
     check_package.py zip PACKAGE VERSION --objdump OBJDUMP --source DIR [--emulator WINE]
+    check_package.py again DIR --source DIR --work DIR -- CMAKE ARGUMENTS... -- CPACK ARGUMENTS...
 
-make empties DIR and runs cpack there, so that no package of an earlier run is checked. deb and zip
-print what they find and one FAIL line for each fault, each with what was expected and what came
-out; the status is 1 when there was one.
+make empties DIR and runs cpack there, as the README does, so that no package of an earlier run is
+checked. deb and zip print what they find and one FAIL line for each fault, each with what was
+expected and what came out; the status is 1 when there was one. again copies the source to a
+deeper path under WORK, builds it there and makes the packages again, with another umask and at a
+later time, and compares every file that both runs made, naming each file that differs and each
+member of it that does.
 """
 import argparse
 import gzip
@@ -97,17 +101,18 @@ def deb_fields(deb):
     return fields
 
 
-def computed_depends(binary):
-    """What dpkg-shlibdeps makes of the binary, as a package's Depends."""
-    with tempfile.TemporaryDirectory() as work:
-        # dpkg-shlibdeps wants a source package's control file, though it uses nothing in it.
-        os.mkdir(os.path.join(work, "debian"))
-        with open(os.path.join(work, "debian", "control"), "w") as f:
-            f.write("Source: sum-report\n\nPackage: sum-report\nArchitecture: any\n")
-        result = run(["dpkg-shlibdeps", "-O", "-e", os.path.abspath(binary)], cwd=work)
-    if result.returncode != 0:
-        return f"nothing: dpkg-shlibdeps failed: {result.stderr.decode().strip()}"
-    return result.stdout.decode().strip().partition("shlibs:Depends=")[2]
+def needed_depends(objdump, binary):
+    """The Depends that the binary needs, from the binary alone: it links the C library only
+    (libc6's libc.so.6), and needs a glibc at least as new as its newest versioned symbol."""
+    dump = run([objdump, "-p", "-T", binary]).stdout.decode()
+    needed = re.findall(r"^\s*NEEDED\s+(\S+)", dump, re.M)
+    if needed != ["libc.so.6"]:
+        fail("usr/bin/sum_report: NEEDED", "libc.so.6 alone", " ".join(needed) or "nothing")
+    versions = {tuple(int(n) for n in v.split(".")) for v in re.findall(r"\bGLIBC_([\d.]+)\b", dump)}
+    if not versions:
+        fail("usr/bin/sum_report: symbol versions", "some GLIBC_ version", "none")
+        return None
+    return "libc6 (>= %s)" % ".".join(str(n) for n in max(versions))
 
 
 def check_deb(args):
@@ -144,9 +149,9 @@ def check_deb(args):
             return
         check_stripped(args.objdump, binary, "usr/bin/sum_report")
         run_program([binary], "usr/bin/sum_report", b"25 20 5\n25")
-        depends = computed_depends(binary)
-        if fields.get("Depends") != depends or "libc6 (>= " not in depends:
-            fail("control field Depends", f"what dpkg-shlibdeps computes, {depends!r}, with libc6",
+        depends = needed_depends(args.objdump, binary)
+        if depends and fields.get("Depends") != depends:
+            fail("control field Depends", f"{depends!r}, from the newest GLIBC_ symbol version",
                  repr(fields.get("Depends")))
 
         def read(path):
@@ -158,9 +163,10 @@ def check_deb(args):
                 return None
 
         page = check_gzip(read("usr/share/man/man1/sum_report.1.gz"), "manual page")
-        if page and f"\n.Os sum_report {version}\n" not in page:
-            fail("manual page", f"a line \".Os sum_report {version}\"",
-                 repr(re.findall(r"^\.Os.*", page, re.M)))
+        if page and not re.search(rf'^\.TH SUM_REPORT 1 "[^"]+" "sum_report {re.escape(version)}" ',
+                                  page, re.M):
+            fail("manual page", f"a line \".TH SUM_REPORT 1 DATE \"sum_report {version}\" ...\"",
+                 repr(re.findall(r"^\.TH.*", page, re.M)))
         changelog = check_gzip(read("usr/share/doc/sum-report/changelog.gz"), "changelog.gz")
         first = changelog.partition("\n")[0]
         if changelog and not re.fullmatch(
@@ -242,23 +248,114 @@ def check_zip(args):
             return
         exe = z.extract(f"{top}/sum_report.exe", work)
         print(f"sum_report.exe: {os.path.getsize(exe)} bytes")
+        # Its imports are those of the built program, which windows-binary checks.
         check_stripped(args.objdump, exe, "sum_report.exe")
-        # A Windows console program that needs none but the system's own DLLs.
-        dump = run([args.objdump, "-p", exe]).stdout.decode()
-        imports = sorted(n.lower() for n in re.findall(r"DLL Name: (\S+)", dump))
-        if imports != ["kernel32.dll", "msvcrt.dll"]:
-            fail("sum_report.exe imports", "kernel32.dll msvcrt.dll", " ".join(imports))
         for fault in check_version_resource.check(exe, version):
             faults.append(f"sum_report.exe: {fault}")
         if args.emulator:
             run_program(args.emulator + [exe], "sum_report.exe", b"25 20 5\r\n25")
 
 
+# CPack gives each file it writes the modes of the umask; the README has it make the packages
+# under this one, as Debian wants them.
+PACKAGE_UMASK = 0o022
+
+
 def make(args):
     shutil.rmtree(args.dir, ignore_errors=True)
     os.makedirs(args.dir)
-    result = subprocess.run(args.cpack, cwd=args.dir, timeout=600)
+    old = os.umask(PACKAGE_UMASK)
+    try:
+        result = subprocess.run(args.cpack, cwd=args.dir, timeout=600)
+    finally:
+        os.umask(old)
     return result.returncode
+
+
+def archive_members(path):
+    """{member name: (its header as text, its bytes)} of a .deb (its ar members and the members of
+    their tar files) or a zip; None for any other file."""
+    members = {}
+    with open(path, "rb") as f:
+        data = f.read()
+    if data.startswith(b"!<arch>\n"):
+        off = 8
+        while off + 60 <= len(data):
+            header = data[off:off + 60]
+            name, size = header[:16].decode().strip(), int(header[48:58])
+            body = data[off + 60:off + 60 + size]
+            members[name] = (header.decode(errors="replace"), body)
+            if ".tar" in name:
+                with tarfile.open(fileobj=io.BytesIO(body)) as tar:
+                    for m in tar.getmembers():
+                        content = tar.extractfile(m).read() if m.isfile() else b""
+                        members[f"{name}:{m.name}"] = (
+                            f"mode {m.mode:o} {m.uname}/{m.gname} mtime {m.mtime}", content)
+            off += 60 + size + (size & 1)
+        return members
+    if data.startswith(b"PK"):
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            for info in z.infolist():
+                header = (f"mode {info.external_attr >> 16:o} time {info.date_time} "
+                          f"extra {info.extra.hex()}")
+                members[info.filename] = (header, z.read(info))
+        return members
+    return None
+
+
+def compare(first, second):
+    """Every file of both folders compared; returns the differences, one line each."""
+    names = sorted((set(os.listdir(first)) | set(os.listdir(second))) - {"_CPack_Packages"})
+    differences = []
+    for name in names:
+        a, b = os.path.join(first, name), os.path.join(second, name)
+        if not (os.path.isfile(a) and os.path.isfile(b)):
+            differences.append(f"{name}: made by {'the first' if os.path.isfile(a) else 'the second'}"
+                               " run only")
+            continue
+        with open(a, "rb") as fa, open(b, "rb") as fb:
+            if fa.read() == fb.read():
+                print(f"{name}: the same, {os.path.getsize(a)} bytes")
+                continue
+        differences.append(f"{name}: the two runs made different bytes")
+        members_a, members_b = archive_members(a), archive_members(b)
+        for member in sorted(set(members_a or {}) | set(members_b or {})):
+            ma, mb = (members_a or {}).get(member), (members_b or {}).get(member)
+            if ma is None or mb is None:
+                differences.append(f"  {member}: only in the {'first' if mb is None else 'second'}")
+            elif ma[1] != mb[1]:
+                differences.append(f"  {member}: other contents")
+            elif ma[0] != mb[0]:
+                differences.append(f"  {member}: {ma[0]!r} against {mb[0]!r}")
+    return differences
+
+
+def again(args):
+    """The packages made again from a copy of the source at another path, with another umask."""
+    shutil.rmtree(args.work, ignore_errors=True)
+    source = os.path.join(args.work, "a", "longer", "path", "to", "sum_report")
+    shutil.copytree(args.source, source, ignore=shutil.ignore_patterns(".git", "build"))
+    build, packages = os.path.join(source, "build"), os.path.join(args.work, "packages")
+    old = os.umask(0o077)
+    try:
+        for command in ([*args.cmake, "-S", source, "-B", build, "-DBUILD_TESTING=OFF"],
+                        [args.cmake[0], "--build", build]):
+            result = subprocess.run(command, stdout=subprocess.DEVNULL, timeout=600)
+            if result.returncode != 0:
+                print(f"FAIL {' '.join(command)}: expected status 0, got {result.returncode}")
+                return 1
+    finally:
+        os.umask(old)
+    cpack = [args.cpack[0], "--config", os.path.join(build, "CPackConfig.cmake"), *args.cpack[1:]]
+    status = make(argparse.Namespace(dir=packages, cpack=cpack))
+    if status != 0:
+        print(f"FAIL cpack in the copy: expected status 0, got {status}")
+        return 1
+    print(f"again, from {source} with umask 077: {' '.join(sorted(os.listdir(packages)))}")
+    differences = compare(args.dir, packages)
+    for line in differences:
+        print(f"FAIL {line}" if not line.startswith(" ") else line)
+    return 1 if differences else 0
 
 
 def main():
@@ -267,6 +364,10 @@ def main():
     p = sub.add_parser("make")
     p.add_argument("dir")
     p.add_argument("cpack", nargs="+")
+    p = sub.add_parser("again")
+    p.add_argument("dir")
+    p.add_argument("--source", required=True)
+    p.add_argument("--work", required=True)
     for name in ("deb", "zip"):
         p = sub.add_parser(name)
         p.add_argument("package")
@@ -277,6 +378,14 @@ def main():
     p = sub.choices["zip"]
     p.add_argument("--source", required=True)
     p.add_argument("--emulator", nargs="+")
+    argv = sys.argv[1:]
+    if argv[:1] == ["again"]:
+        # The configure's arguments and cpack's look like options: they follow --, each.
+        first = argv.index("--")
+        second = argv.index("--", first + 1)
+        args = parser.parse_args(argv[:first])
+        args.cmake, args.cpack = argv[first + 1:second], argv[second + 1:]
+        return again(args)
     args = parser.parse_args()
     if args.what == "make":
         return make(args)

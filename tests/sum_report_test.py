@@ -6,6 +6,9 @@ The expected reports come from closed forms computed here with Python's exact in
 the program's own loop, and the limit read from random input from a model of the reading rule.
 
     sum_report_test.py SUITE [--seed N] -- [EMULATOR ...] PROGRAM
+
+The suite strace holds the faults that only strace can make; without it that suite alone is
+skipped.
 """
 
 import argparse
@@ -14,11 +17,13 @@ import errno
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import time
 from dataclasses import dataclass, field
 
 from oracle import report as oracle
@@ -34,8 +39,12 @@ class Case:
     out: bytes | None  # exact standard output; None where no output can be read
     status: int = 0  # exit status; negative for death by that signal
     error: tuple[str, int] | None = None  # (read or write, errno) of the one diagnostic line
-    stdin: str = "data"  # data, directory, closed, open-pipe, shared-file, nonblocking-empty
-    stdout: str = "pipe"  # pipe, full, closed, broken, broken-ignored, close-fails, nonblocking-full
+    # data, directory, closed, open-pipe, shared-file, nonblocking-empty; observed-file: a shared
+    # file that the driver reads on from as soon as the report has come, before the program ends
+    stdin: str = "data"
+    # pipe, full, closed, broken, broken-ignored, nonblocking-full; with strace: close-fails,
+    # terminal-write-fails, terminal-slow-close
+    stdout: str = "pipe"
     args: list[str] = field(default_factory=list)
     left: bytes = b""  # what a later reader of the shared-file standard input then reads
     # The reason in the diagnostic under Wine; None where only its prefix can be checked there.
@@ -117,12 +126,13 @@ CASES = [
     Case("standard output on a full device", b"10\n", None, 1, ("write", errno.ENOSPC), stdout="full",
          windows_reason="Disk full"),
     Case("standard output closed", b"10\n", None, 1, ("write", errno.EBADF), stdout="closed"),
+    # Only the next reader writes to the pipe.
+    Case("a failed write still leaves the rest to the next reader", b"10 20\n", b"", 1,
+         ("write", errno.EBADF), stdin="shared-file", stdout="closed", left=b" 20\n", unix_only=True),
     Case("reader gone: killed by SIGPIPE", b"10\n", None, -signal.SIGPIPE, stdout="broken",
          windows_reason="Pipe not connected"),
     Case("reader gone, SIGPIPE ignored", b"10\n", None, 1, ("write", errno.EPIPE), stdout="broken-ignored",
          windows_reason="Pipe not connected"),
-    Case("the close of standard output fails", b"10\n", oracle(10), 1, ("write", errno.EIO),
-         stdout="close-fails", unix_only=True),
     Case("standard input a directory", b"", b"", 1, ("read", errno.EISDIR), stdin="directory",
          windows_reason="Invalid function"),
     Case("standard input closed", b"", b"", 1, ("read", errno.EBADF), stdin="closed"),
@@ -135,6 +145,20 @@ CASES = [
 ]
 
 
+# Faults that strace makes: a failed close, and a first write that fails on a terminal, which is
+# line-buffered and so is written before the maximum is formed; nothing may follow the failed line.
+STRACE_CASES = [
+    Case("the close of standard output fails", b"10\n", oracle(10), 1, ("write", errno.EIO),
+         stdout="close-fails", unix_only=True),
+    Case("the first write to a terminal fails", b"10\n", b"", 1, ("write", errno.EIO),
+         stdout="terminal-write-fails", unix_only=True),
+    # The close of standard output held back: the report has come and the program has not ended,
+    # so the offset must have been put back already, not by exit. The terminal makes LF CR LF.
+    Case("the rest is left before the program ends", b"10 20\n", b"25 20 5\r\n25", stdin="observed-file",
+         stdout="terminal-slow-close", left=b" 20\n", unix_only=True),
+]
+
+
 def refuse_shared_names(cases):
     """A failure is reported by its case's name, and memcheck picks cases by name: each must be one."""
     names = [c.name for c in cases]
@@ -143,7 +167,7 @@ def refuse_shared_names(cases):
         raise ValueError("case names used more than once: %s" % ", ".join(sorted(twice)))
 
 
-refuse_shared_names(CASES)
+refuse_shared_names(CASES + STRACE_CASES)
 
 
 def shown(data, most=200):
@@ -170,17 +194,21 @@ class Runner:
 
     def unavailable(self, case):
         """Why the case cannot be run here, or None."""
-        if case.stdout == "close-fails" and shutil.which("strace") is None:
+        if case.stdout.startswith(("close-fails", "terminal-")) and shutil.which("strace") is None:
             return "strace is not installed"
         return None
 
     def run(self, case):
         """Runs one case; returns (stdout, status, stderr)."""
         command = self.command + case.args
-        # Redirections the driver cannot set up itself are made by a shell just before exec.
-        shell = {"closed": 'exec "$@" >&-', "broken-ignored": "trap '' PIPE; exec \"$@\""}
-        shell_in = {"closed": 'exec "$@" <&-', "shared-file": '"$@"; status=$?; cat; exit $status'}
-        script = shell.get(case.stdout) or shell_in.get(case.stdin)
+        # Redirections the driver cannot set up itself are made by a shell, for the program alone.
+        redirect = {"closed": " >&-"}.get(case.stdout, "") + {"closed": " <&-"}.get(case.stdin, "")
+        trap = "trap '' PIPE; " if case.stdout == "broken-ignored" else ""
+        script = None
+        if case.stdin == "shared-file":
+            script = '"$@"%s; status=$?; cat; exit $status' % redirect
+        elif redirect or trap:
+            script = '%sexec "$@"%s' % (trap, redirect)
         if script:
             command = ["sh", "-c", script, "sh", *command]
 
@@ -193,16 +221,14 @@ class Runner:
             # The write end stays open, so that a read would wait rather than find the end.
             stdin, keep = os.pipe()
             os.set_blocking(stdin, False)
-        elif case.stdin == "shared-file":
+        elif case.stdin in ("shared-file", "observed-file"):
             with tempfile.TemporaryFile() as f:
                 f.write(case.data)
                 stdin = os.dup(f.fileno())
             os.lseek(stdin, 0, os.SEEK_SET)
-        stdout, out_file, env = subprocess.PIPE, None, None
+        stdout, out_file, env, terminal = subprocess.PIPE, None, None, None
         if case.stdout == "full":
             stdout = os.open("/dev/full", os.O_WRONLY)
-        elif case.stdout == "closed":
-            stdout = subprocess.DEVNULL
         elif case.stdout.startswith("broken"):
             read_end, stdout = os.pipe()
             os.close(read_end)
@@ -215,30 +241,85 @@ class Runner:
                         os.write(stdout, b"x" * size)
                 except BlockingIOError:
                     pass
-        elif case.stdout == "close-fails":
-            # strace fails the close of this file, and of no other, with EIO.
-            stdout, out_file = tempfile.mkstemp()
-            command = ["strace", "-f", "-qq", "-o", "/dev/null", "-P", os.path.realpath(out_file),
-                       "-e", "trace=close", "-e", "inject=close:error=EIO", *command]
+        if case.stdout.startswith(("close-fails", "terminal-")):
+            if case.stdout == "close-fails":
+                # strace fails the close of this file, and of no other, with EIO,
+                stdout, out_file = tempfile.mkstemp()
+                path, call = os.path.realpath(out_file), "close:error=EIO"
+            else:
+                # the first write to this terminal, or holds its close back for 2 s.
+                terminal, stdout = os.openpty()
+                path = os.ttyname(stdout)
+                call = {"terminal-write-fails": "write:error=EIO:when=1",
+                        "terminal-slow-close": "close:delay_enter=2000000"}[case.stdout]
+            command = ["strace", "-f", "-qq", "-o", "/dev/null", "-P", path, "-e",
+                       "trace=" + call.partition(":")[0], "-e", "inject=" + call, *command]
             # LeakSanitizer looks for leaks by attaching with ptrace, which strace holds already.
             options = [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]
             env = dict(os.environ, ASAN_OPTIONS=":".join(o for o in options if o))
         try:
             if case.stdin == "open-pipe":
                 return self.run_open(command, case.data)
+            if case.stdin == "observed-file":
+                return self.run_observed(command, stdin, terminal, stdout, len(case.out), env)
             feed = {"input": case.data} if stdin is subprocess.PIPE else {"stdin": stdin}
             p = subprocess.run(command, **feed, stdout=stdout, stderr=subprocess.PIPE, env=env,
                                timeout=300)
-            out = p.stdout if out_file is None else os.pread(stdout, 1 << 20, 0)
+            out = p.stdout
+            if out_file is not None:
+                out = os.pread(stdout, 1 << 20, 0)
+            elif terminal is not None:
+                out = self.read_terminal(terminal, stdout)
+                stdout = None
             return out, p.returncode, p.stderr
         except subprocess.TimeoutExpired as e:
             return e.stdout or b"", "no end after 300 s", e.stderr or b""
         finally:
-            for fd in (stdin, stdout, keep):
+            if case.stdin == "observed-file":
+                stdout = None  # closed by run_observed
+            for fd in (stdin, stdout, keep, terminal):
                 if isinstance(fd, int) and fd >= 0:
                     os.close(fd)
             if out_file is not None:
                 os.unlink(out_file)
+
+    @staticmethod
+    def read_terminal(master, slave):
+        """What reached the terminal; its line discipline makes a line feed CR LF."""
+        os.close(slave)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # EIO once the terminal has no other side
+                break
+            if not chunk:
+                break
+            out += chunk
+        return out
+
+    @staticmethod
+    def run_observed(command, shared, master, slave, size, env):
+        """Reads the report from the terminal, then the rest of the shared file while the program
+        is still closing its standard output; returns the two together."""
+        p = subprocess.Popen(command, stdin=shared, stdout=slave, stderr=subprocess.PIPE, env=env)
+        os.close(slave)
+        out, deadline = b"", time.monotonic() + 60
+        while len(out) < size and time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 1)
+            if ready:
+                try:
+                    out += os.read(master, 4096)
+                except OSError:  # the program has ended and closed the terminal
+                    break
+        still_running = p.poll() is None
+        out += os.read(shared, 1 << 16)
+        err = p.stderr.read()
+        p.stderr.close()
+        status = p.wait(timeout=60)
+        if not still_running:
+            status = "ended before its standard output was closed, so the test proves nothing"
+        return out, status, err
 
     def run_open(self, command, data):
         """Writes data and keeps the pipe open: the report must come without end of input."""
@@ -304,11 +385,22 @@ class Runner:
 SKIPPED = 77
 
 
+# A long suite says how far it has got at least this often, in seconds.
+PROGRESS = 10
+
+
 def check_all(runner, cases, jobs):
     left_out = [c for c in cases if c.unix_only and runner.windows]
     cases = [c for c in cases if not (c.unix_only and runner.windows)]
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        reports = [r for result in pool.map(runner.check, cases) for r in result]
+        futures = [pool.submit(runner.check, c) for c in cases]
+        pending, start = futures, time.monotonic()
+        while pending:
+            _, pending = concurrent.futures.wait(pending, timeout=PROGRESS)
+            if pending:
+                print("%d of %d cases done after %.0f s" % (len(cases) - len(pending), len(cases),
+                                                            time.monotonic() - start), flush=True)
+        reports = [r for f in futures for r in f.result()]
     failures = [r for r in reports if r.startswith("FAIL ")]
     skips = [r for r in reports if r.startswith("SKIP ")]
     for r in reports:
@@ -404,12 +496,14 @@ def main():
     parser = argparse.ArgumentParser(usage="%(prog)s SUITE [options] -- [EMULATOR ...] PROGRAM",
                                      description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("suite", choices=["cases", "sweep", "fuzz", "memcheck"])
+    parser.add_argument("suite", choices=["cases", "strace", "sweep", "fuzz", "memcheck"])
     parser.add_argument("--windows", action="store_true",
                         help="the program is a Windows one: CR LF line ends, no SIGPIPE")
     parser.add_argument("--seed", type=int, default=20261220)
     parser.add_argument("--count", type=int, default=3000, help="random inputs for fuzz")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    # CTest runs four suites at once (the presets' jobs): together they use each processor once.
+    parser.add_argument("--jobs", type=int, default=max(1, len(os.sched_getaffinity(0)) // 4),
+                        help="cases run at once; by default a quarter of the processors")
     parser.add_argument("--largest", type=int,
                         help="fuzz: draw again inputs read as limits above this (for emulators)")
     argv = sys.argv[1:]
@@ -420,10 +514,16 @@ def main():
     command = [word for word in argv[split + 1:] if word]
     if not command:
         parser.error("no program given after --")
+    if shutil.which(command[0]) is None:
+        print("%s: cannot run %s: no such program, or not executable" % (parser.prog, command[0]),
+              file=sys.stderr)
+        return 2
 
     runner = Runner(command, args.windows)
     if args.suite == "cases":
         return check_all(runner, CASES, args.jobs)
+    if args.suite == "strace":
+        return check_all(runner, STRACE_CASES, args.jobs)
     if args.suite == "memcheck":
         return check_all(runner, [c for c in CASES if c.name in MEMCHECK], args.jobs)
     print("seed %d (set with --seed)" % args.seed)

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Keeps one Wine server running while the tests run under Wine, so that a run of the program starts
-# in a tenth of a second rather than in three, and has Wine make its prefix, with the messages it
-# writes then, before any test looks at standard error.
+# Keeps one Wine server running while the tests or the benchmark run under Wine (WINEPREFIX), so
+# that a run of the program starts in a tenth of a second rather than in three, and has Wine make
+# its prefix, with the messages it writes then, before any test looks at standard error.
 case "$1" in
 start)
 	mkdir -p "$WINEPREFIX" &&

@@ -3,7 +3,8 @@
 
     check_package.py make DIR -- CPACK ARGUMENTS...
     check_package.py deb PACKAGE VERSION --objdump OBJDUMP --license LICENSE
-    check_package.py zip PACKAGE VERSION --objdump OBJDUMP --source DIR [--emulator WINE]
+    check_package.py zip PACKAGE VERSION --objdump OBJDUMP --source DIR --platform win32|win64
+                   [--emulator WINE]
 
 make empties DIR and runs cpack there, so that no package of an earlier run is checked. deb and zip
 print what they find and one FAIL line for each fault, each with what was expected and what came
@@ -223,7 +224,7 @@ def check_copyright(text, license_path):
 
 def check_zip(args):
     package, version = args.package, args.version
-    top = f"sum_report-{version}-win32"
+    top = f"sum_report-{version}-{args.platform}"
     if os.path.basename(package) != f"{top}.zip" or not os.path.isfile(package):
         fail("package", f"a file {top}.zip", made(package))
         return
@@ -276,6 +277,7 @@ def main():
     p.add_argument("--license", required=True)
     p = sub.choices["zip"]
     p.add_argument("--source", required=True)
+    p.add_argument("--platform", choices=["win32", "win64"], required=True)
     p.add_argument("--emulator", nargs="+")
     args = parser.parse_args()
     if args.what == "make":

@@ -3,7 +3,8 @@
 
     check_package.py make DIR -- CPACK ARGUMENTS...
     check_package.py deb PACKAGE VERSION --objdump OBJDUMP --license LICENSE
-    check_package.py zip PACKAGE VERSION --objdump OBJDUMP --source DIR [--emulator WINE]
+    check_package.py zip PACKAGE VERSION --objdump OBJDUMP --source DIR --platform win32|win64
+                   [--emulator WINE]
     check_package.py again DIR --source DIR --work DIR -- CMAKE ARGUMENTS... -- CPACK ARGUMENTS...
 
 make empties DIR and runs cpack there, as the README does, so that no package of an earlier run is
@@ -229,7 +230,7 @@ def check_copyright(text, license_path):
 
 def check_zip(args):
     package, version = args.package, args.version
-    top = f"sum_report-{version}-win32"
+    top = f"sum_report-{version}-{args.platform}"
     if os.path.basename(package) != f"{top}.zip" or not os.path.isfile(package):
         fail("package", f"a file {top}.zip", made(package))
         return
@@ -377,6 +378,7 @@ def main():
     p.add_argument("--license", required=True)
     p = sub.choices["zip"]
     p.add_argument("--source", required=True)
+    p.add_argument("--platform", choices=["win32", "win64"], required=True)
     p.add_argument("--emulator", nargs="+")
     argv = sys.argv[1:]
     if argv[:1] == ["again"]:

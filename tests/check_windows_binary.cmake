@@ -1,11 +1,11 @@
-# cmake -DOBJDUMP=... -DPROGRAM=... -P check_windows_binary.cmake
-# The .exe must be a 32-bit console program that needs no DLL beyond the system's own.
+# cmake -DOBJDUMP=... -DPROGRAM=... -DFORMAT=pei-i386|pei-x86-64 -P check_windows_binary.cmake
+# The .exe must be a console program of that format that needs no DLL beyond the system's own.
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${PROGRAM} failed")
 endif()
-if(NOT dump MATCHES "file format pei-i386")
-  message(FATAL_ERROR "not a PE32 program for i386")
+if(NOT dump MATCHES "file format ${FORMAT}\n")
+  message(FATAL_ERROR "not of the format ${FORMAT}")
 endif()
 if(NOT dump MATCHES "Subsystem[ \t]+0+3[ \t]+\\(Windows CUI\\)")
   message(FATAL_ERROR "not a console program")

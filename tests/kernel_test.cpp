@@ -32,8 +32,9 @@ bool same(const sums &a, const sums &b)
 }
 
 // Every limit through the first block and a few steps past it; each side of the next few block
-// edges, by up to two steps; and, unless emulated, where a kernel takes a kernel seconds, the top.
-std::vector<std::uint32_t> limits(const kernel &k, bool emulated)
+// edges, by up to two steps; and the top, but in a short run (emulated or unoptimised), where it
+// takes a kernel seconds.
+std::vector<std::uint32_t> limits(const kernel &k, bool short_run)
 {
 	std::vector<std::uint32_t> all;
 	for (std::uint32_t limit = 1; limit <= k.block + 3 * k.width + 1; ++limit)
@@ -41,19 +42,19 @@ std::vector<std::uint32_t> limits(const kernel &k, bool emulated)
 	for (std::uint32_t blocks = 2; blocks <= 4; ++blocks)
 		for (std::uint32_t d = 0; d <= 4 * k.width; ++d)
 			all.push_back(1 + blocks * k.block + d - 2 * k.width);
-	if (!emulated)
+	if (!short_run)
 		all.insert(all.end(), {INT32_MAX, INT32_MAX - 1, INT32_MAX - k.width});
 	return all;
 }
 
-int run(const kernel &k, bool emulated)
+int run(const kernel &k, bool short_run)
 {
 	if (!runs_here(k)) {
 		std::printf("%s: skipped, this processor or its operating system lacks it\n",
 		            k.name);
 		return 77;
 	}
-	const std::vector<std::uint32_t> all = limits(k, emulated);
+	const std::vector<std::uint32_t> all = limits(k, short_run);
 	int wrong = 0;
 	for (const std::uint32_t limit : all) {
 		const sums want = below(limit), got = k.sum_below(limit);
@@ -80,12 +81,12 @@ int main(int argc, char **argv)
 		std::printf("%s\n", chosen_kernel().name);
 		return 0;
 	}
-	const bool emulated = argc == 3 && std::strcmp(argv[2], "--emulated") == 0;
-	if (argc == 2 || emulated)
+	const bool short_run = argc == 3 && std::strcmp(argv[2], "--short") == 0;
+	if (argc == 2 || short_run)
 		for (std::size_t i = 0; i < kernel_count; ++i)
 			if (std::strcmp(kernels[i].name, argv[1]) == 0)
-				return run(kernels[i], emulated);
-	std::fprintf(stderr, "usage: kernel_test --chosen | kernel_test KERNEL [--emulated]\n"
+				return run(kernels[i], short_run);
+	std::fprintf(stderr, "usage: kernel_test --chosen | kernel_test KERNEL [--short]\n"
 	                     "KERNEL is one of:");
 	for (std::size_t i = 0; i < kernel_count; ++i)
 		std::fprintf(stderr, " %s", kernels[i].name);

@@ -411,13 +411,16 @@ def check_all(runner, cases, jobs):
     return 1 if failures else SKIPPED if skips else 0
 
 
-def sweep_cases(seed):
+def sweep_cases(seed, largest):
+    """The sweep's limits; those above largest, if given, are left out."""
     limits = list(range(-3, 301))
     limits += [92680, 92681, 92682, 92683, 92684, 131071, 131072, 10**6, 10**7, 10**8]
     limits += [INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX]
     rng = random.Random(seed)
     # Log-uniform up to ten million: every scale is tried and the run stays short.
     limits += [int(10 ** rng.uniform(0, 7)) for _ in range(300)]
+    if largest is not None:
+        limits = [n for n in limits if n <= largest]
     return [Case("limit %d" % n, b"%d\n" % n, oracle(n)) for n in limits]
 
 
@@ -505,7 +508,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=max(1, len(os.sched_getaffinity(0)) // 4),
                         help="cases run at once; by default a quarter of the processors")
     parser.add_argument("--largest", type=int,
-                        help="fuzz: draw again inputs read as limits above this (for emulators)")
+                        help="sweep: leave out limits above this; fuzz: draw again inputs read as "
+                             "limits above it (for emulators)")
     argv = sys.argv[1:]
     # The program's own words may look like options: only those before -- are the driver's.
     split = argv.index("--") if "--" in argv else len(argv)
@@ -528,7 +532,7 @@ def main():
         return check_all(runner, [c for c in CASES if c.name in MEMCHECK], args.jobs)
     print("seed %d (set with --seed)" % args.seed)
     if args.suite == "sweep":
-        return check_all(runner, sweep_cases(args.seed), args.jobs)
+        return check_all(runner, sweep_cases(args.seed, args.largest), args.jobs)
     return check_all(runner, fuzz_cases(args.seed, args.count, args.largest), args.jobs)
 
 

@@ -424,7 +424,7 @@ def main():
                              "limits above it (for emulators)")
     parser.add_argument("--largest-once", action="store_true",
                         help="cases: run the largest limit once, without the other inputs that "
-                             "saturate to it (for another processor model of a program tested in full)")
+                             "saturate to it (for emulators)")
     argv = sys.argv[1:]
     # The program's own words may look like options: only those before -- are the driver's.
     split = argv.index("--") if "--" in argv else len(argv)

@@ -411,6 +411,12 @@ def check_all(runner, cases, jobs):
     return 1 if failures else SKIPPED if skips else 0
 
 
+def cases_largest_once():
+    """The cases, of which only one reports the largest limit: "largest limit" itself."""
+    largest = oracle(INT32_MAX)
+    return [c for c in CASES if c.out != largest or c.name == "largest limit"]
+
+
 def sweep_cases(seed, largest):
     """The sweep's limits; those above largest, if given, are left out."""
     limits = list(range(-3, 301))
@@ -510,6 +516,9 @@ def main():
     parser.add_argument("--largest", type=int,
                         help="sweep: leave out limits above this; fuzz: draw again inputs read as "
                              "limits above it (for emulators)")
+    parser.add_argument("--largest-once", action="store_true",
+                        help="cases: run the largest limit once, without the other inputs that "
+                             "saturate to it (for emulators)")
     argv = sys.argv[1:]
     # The program's own words may look like options: only those before -- are the driver's.
     split = argv.index("--") if "--" in argv else len(argv)
@@ -525,7 +534,7 @@ def main():
 
     runner = Runner(command, args.windows)
     if args.suite == "cases":
-        return check_all(runner, CASES, args.jobs)
+        return check_all(runner, cases_largest_once() if args.largest_once else CASES, args.jobs)
     if args.suite == "strace":
         return check_all(runner, STRACE_CASES, args.jobs)
     if args.suite == "memcheck":

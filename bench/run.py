@@ -338,7 +338,7 @@ def processor():
                  if l.startswith("model name")), "unknown")
     flags = next((l.split(":", 1)[1].split() for l in info.splitlines()
                   if l.startswith("flags")), [])
-    return "%s (%s)" % (name, ", ".join(f for f in ("avx2", "avx512f", "avx512bw") if f in flags)
+    return "%s (%s)" % (name, ", ".join(f for f in ("avx2", "avx512f") if f in flags)
                         or "neither AVX2 nor AVX-512")
 
 

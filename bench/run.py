@@ -187,15 +187,22 @@ def measure_build(title, program, harness, yardstick, hz, args):
     return worst[program.name][0] / base_w
 
 
+def cross_build(name, triple, yardstick):
+    """(build folder, yardstick) of a Release build with cmake/TRIPLE.cmake and of the yardstick
+    built by TRIPLE-gcc -O2."""
+    where = cmake_build(name, ["-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_TOOLCHAIN_FILE=" +
+                               os.path.join(ROOT, "cmake", triple + ".cmake")])
+    yard = os.path.join(OUT, yardstick)
+    run([triple + "-gcc", "-O2", "-o", yard, os.path.join(ROOT, "bench", "baseline.c")])
+    return where, yard
+
+
 def windows(hz, args):
     """The Windows .exe and each of its kernels under Wine, against the i686 yardstick."""
     if not (shutil.which("i686-w64-mingw32-gcc") and shutil.which("wine")):
         say("mingw-w64 or Wine not found: no Windows figures")
         return
-    where = cmake_build("win32", ["-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_TOOLCHAIN_FILE=" +
-                                  os.path.join(ROOT, "cmake", "i686-w64-mingw32.cmake")])
-    yard = os.path.join(OUT, "baseline.exe")
-    run(["i686-w64-mingw32-gcc", "-O2", "-o", yard, os.path.join(ROOT, "bench", "baseline.c")])
+    where, yard = cross_build("win32", "i686-w64-mingw32", "baseline.exe")
     env = dict(os.environ, WINEPREFIX=os.path.join(OUT, "wine"), WINEDEBUG="-all")
     say("starting a Wine server (a new prefix takes about 10 s)")
     # The tests' own manager of the Wine server, so that both start and stop it alike.
@@ -234,10 +241,7 @@ def i686(hz, args):
     if not (shutil.which("i686-linux-gnu-g++") and os.path.exists("/lib/ld-linux.so.2")):
         say("i686-linux-gnu-g++ or the i386 C library (libc6:i386) not found: no i686 figures")
         return
-    where = cmake_build("i686", ["-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_TOOLCHAIN_FILE=" +
-                                 os.path.join(ROOT, "cmake", "i686-linux-gnu.cmake")])
-    yard = os.path.join(OUT, "baseline-i686")
-    run(["i686-linux-gnu-gcc", "-O2", "-o", yard, os.path.join(ROOT, "bench", "baseline.c")])
+    where, yard = cross_build("i686", "i686-linux-gnu", "baseline-i686")
     env = dict(os.environ, GLIBC_TUNABLES=NO_SSE2)
     harness = [os.path.join(where, "kernel_bench")]
     listed = kernel_names(harness, env)

@@ -8,7 +8,8 @@
 // - n's parity is its lowest bit; n is a multiple of 5 (of 3) exactly when n times the inverse
 //   of 5 (of 3) modulo 2^32 is at most 0x33333333 (0x55555555). That product is kept running,
 //   gaining width times the inverse at each step, which makes it n times the inverse again for
-//   the lane's next n; a kernel whose compares are signed keeps it flipped by 2^31;
+//   the lane's next n; a kernel whose compares are signed keeps it flipped by 2^31, and the
+//   scalar step takes n's remainders by 5 and 3 instead, as a plain loop does, faster there;
 // - each n that passes a test is added into that sum by its own masked addition of
 //   n - first + 2^shift, for first the first integer of its block: the offset of n, with the count
 //   of additions riding above it. Once a block is done, the lanes are added up into the 64-bit

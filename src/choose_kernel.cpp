@@ -15,15 +15,15 @@
 
 const kernel kernels[] = {
 #if SUM_REPORT_X86
-    {"avx512", sum_below_avx512, has_avx512, avx512_width, block_length(avx512_width)},
-    {"avx2", sum_below_avx2, has_avx2, avx2_width, block_length(avx2_width)},
-    {"sse2", sum_below_sse2, has_sse2, sse2_width, block_length(sse2_width)},
+    {"avx512", sum_below_avx512, has_avx512, avx512_width},
+    {"avx2", sum_below_avx2, has_avx2, avx2_width},
+    {"sse2", sum_below_sse2, has_sse2, sse2_width},
 #elif defined(__aarch64__)
-    {"neon", sum_below_neon, 0, neon_width, block_length(neon_width)},
+    {"neon", sum_below_neon, 0, neon_width},
 #elif SUM_REPORT_VSX
-    {"vsx", sum_below_vsx, 0, vsx_width, block_length(vsx_width)},
+    {"vsx", sum_below_vsx, 0, vsx_width},
 #endif
-    {"scalar", sum_below_scalar, 0, scalar_width, block_length(scalar_width)},
+    {"scalar", sum_below_scalar, 0, scalar_width},
 };
 const std::size_t kernel_count = std::size(kernels);
 

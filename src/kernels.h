@@ -13,7 +13,6 @@ struct kernel {
 	sums (*sum_below)(std::uint32_t limit);
 	unsigned needs;      // the processor features it runs on, as bits of has_*
 	std::uint32_t width; // integers visited at each step
-	std::uint32_t block; // integers between two widenings into the 64-bit sums
 };
 
 // Integers a kernel visits at each step: one in each 32-bit lane of its vectors.

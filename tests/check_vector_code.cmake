@@ -1,12 +1,11 @@
 # Fails when a vector kernel's object holds no vector instruction of its set: a compiler that
 # split its vectors into scalar code would otherwise go unnoticed, the results being the same.
 #   cmake -DOBJDUMP=... -DOBJECTS="a.o;b.o" -DKERNELS="avx2;sse2" -P check_vector_code.cmake
-set(pattern_avx512 "%zmm|zmm[0-9]")
-set(pattern_avx2 "%ymm|ymm[0-9]")
+set(pattern_avx512 "%zmm")
+set(pattern_avx2 "%ymm")
 set(pattern_sse2 "\tp(add|sub|and|cmpgt)d[ \t]+[^\n]*xmm")
 set(pattern_neon "\tadd[ \t]+v[0-9]+\\.4s")
 set(pattern_vsx "\t(vadduwm|vcmpgtuw|vcmpequw)[ \t]")
-set(failed OFF)
 foreach(name ${KERNELS})
   set(object)
   foreach(candidate ${OBJECTS})

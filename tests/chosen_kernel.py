@@ -42,7 +42,6 @@ def expected(args):
     for i, (name, flag, feature) in enumerate(X86):
         if i >= floor and (flag is None or (flag in flags and feature not in args.without)):
             return name
-    return "scalar"
 
 
 def main():

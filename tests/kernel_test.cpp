@@ -37,11 +37,12 @@ bool same(const sums &a, const sums &b)
 std::vector<std::uint32_t> limits(const kernel &k, bool short_run)
 {
 	std::vector<std::uint32_t> all;
-	for (std::uint32_t limit = 1; limit <= k.block + 3 * k.width + 1; ++limit)
+	const std::uint32_t block = block_length(k.width);
+	for (std::uint32_t limit = 1; limit <= block + 3 * k.width + 1; ++limit)
 		all.push_back(limit);
 	for (std::uint32_t blocks = 2; blocks <= 4; ++blocks)
 		for (std::uint32_t d = 0; d <= 4 * k.width; ++d)
-			all.push_back(1 + blocks * k.block + d - 2 * k.width);
+			all.push_back(1 + blocks * block + d - 2 * k.width);
 	if (!short_run)
 		all.insert(all.end(), {INT32_MAX, INT32_MAX - 1, INT32_MAX - k.width});
 	return all;
@@ -69,7 +70,8 @@ int run(const kernel &k, bool short_run)
 			            got.five_not_three_sum);
 	}
 	std::printf("%s: %s, %zu limits (width %" PRIu32 ", block %" PRIu32 "), %d wrong\n", k.name,
-	            wrong != 0 ? "FAILED" : "passed", all.size(), k.width, k.block, wrong);
+	            wrong != 0 ? "FAILED" : "passed", all.size(), k.width, block_length(k.width),
+	            wrong);
 	return wrong != 0 ? 1 : 0;
 }
 

@@ -10,45 +10,45 @@ namespace avx512
 
 typedef std::uint32_t u32x16 __attribute__((vector_size(64)));
 
-// A masked addition in one instruction. From the intrinsic clang 14 makes two, a zeroing
-// vmovdqa32 and a vpaddd, so clang is given the instruction itself; from that, GCC 12 makes a copy
-// of the sum each step, and from the intrinsic the one instruction.
-__m512i add_where(__m512i sum, __mmask16 where, __m512i v)
+// A masked addition in one instruction. From the intrinsic clang 14 makes two, a zeroing vmovdqa32
+// and a vpaddd, and its kernel took 1.16 times as long (paired runs, Zen 4), so clang is given the
+// instruction itself. The asm is not volatile: clang may still move, merge or drop it. From the
+// intrinsic GCC 12 makes the one instruction, and from the asm a copy of the sum each step.
+static __m512i add_where(__m512i sum, __mmask16 where, __m512i addend)
 {
 #ifdef __clang__
-	__asm__("vpaddd %2, %0, %0%{%1%}" : "+v"(sum) : "Yk"(where), "v"(v));
+	__asm__("vpaddd %2, %0, %0%{%1%}" : "+v"(sum) : "Yk"(where), "v"(addend));
 	return sum;
 #else
-	return _mm512_mask_add_epi32(sum, where, sum, v);
+	return _mm512_mask_add_epi32(sum, where, sum, addend);
 #endif
 }
 
 struct step {
 	using u32s = u32x16;
-	static constexpr std::uint32_t width = avx512_width;
-	static constexpr std::uint32_t flip = 0;
+	static constexpr std::uint32_t width = 16;
+	using running = by_5_and_3<u32s, width, 0>;
 
-	static void visit(const lanes<u32s> &l, u32s bias, lane_sums<u32s> &s)
+	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
 	{
 		const auto n = reinterpret_cast<__m512i>(l.n);
-		const __m512i w = _mm512_sub_epi32(n, reinterpret_cast<__m512i>(bias));
+		const __m512i addend = _mm512_sub_epi32(n, reinterpret_cast<__m512i>(bias));
 		const __mmask16 odd = _mm512_test_epi32_mask(n, _mm512_set1_epi32(1));
 		const __mmask16 five = _mm512_cmple_epu32_mask(reinterpret_cast<__m512i>(l.by_5),
 		                                               _mm512_set1_epi32(most_of_5));
 		// Tested by 3 only where 5 divides, as the && of a plain loop would.
 		const __mmask16 five_not_three = _mm512_mask_cmpgt_epu32_mask(
 		    five, reinterpret_cast<__m512i>(l.by_3), _mm512_set1_epi32(most_of_3));
-		s.odd = reinterpret_cast<u32s>(add_where(reinterpret_cast<__m512i>(s.odd), odd, w));
+		s.odd = reinterpret_cast<u32s>(
+		    add_where(reinterpret_cast<__m512i>(s.odd), odd, addend));
 		s.even = reinterpret_cast<u32s>(
-		    add_where(reinterpret_cast<__m512i>(s.even), _knot_mask16(odd), w));
+		    add_where(reinterpret_cast<__m512i>(s.even), _knot_mask16(odd), addend));
 		s.five_not_three = reinterpret_cast<u32s>(
-		    add_where(reinterpret_cast<__m512i>(s.five_not_three), five_not_three, w));
+		    add_where(reinterpret_cast<__m512i>(s.five_not_three), five_not_three, addend));
 	}
 };
 
 } // namespace avx512
 
-sums sum_below_avx512(std::uint32_t limit)
-{
-	return avx512::sum_by_steps<avx512::step>(limit);
-}
+extern const kernel avx512_kernel = {"avx512", avx512::sum_by_steps<avx512::step>, feature_avx512f,
+                                     avx512::step::width};

@@ -1,17 +1,17 @@
 // The design that every kernel keeps, and the code that they share: the blocks, the widening into
 // the 64-bit sums and the integers at the end that fill no vector. A kernel's own file gives only
-// its step, and includes this with SUM_KERNEL naming the namespace of its copy, so that code built
-// for one instruction set never stands in for another's at link time.
+// its step and its description, and includes this with SUM_KERNEL naming the namespace of its
+// copy, so that code built for one instruction set never stands in for another's at link time.
 //
 // Every integer is visited, and by its own value:
 // - each lane of a vector holds one integer n of the range, as n itself in 32 bits;
 // - n's parity is its lowest bit; n is a multiple of 5 (of 3) exactly when n times the inverse
 //   of 5 (of 3) modulo 2^32 is at most 0x33333333 (0x55555555). That product is kept running,
 //   gaining width times the inverse at each step, which makes it n times the inverse again for
-//   the lane's next n; a kernel whose compares are signed keeps it flipped by 2^31, and the
-//   scalar step takes n's remainders by 5 and 3 instead, as a plain loop does, faster there;
-// - each n that passes a test is added into that sum by its own masked addition of
-//   n - first + 2^shift, for first the first integer of its block: the offset of n, with the count
+//   the lane's next n; a kernel whose compares are signed keeps it flipped by 2^31. A step keeps
+//   only the running values that its tests read;
+// - each n that passes a test is added into that sum by its own masked addition of its addend,
+//   n - first + 2^shift for first the first integer of its block: the offset of n, with the count
 //   of additions riding above it. Once a block is done, the lanes are added up into the 64-bit
 //   sums, with first once for each integer counted.
 // Blocks follow one another from 1, as long as the lanes can count exactly (block_length()), and
@@ -30,9 +30,35 @@ namespace SUM_KERNEL
 constexpr std::uint32_t inverse_of_5 = 0xCCCCCCCD, inverse_of_3 = 0xAAAAAAAB;
 constexpr std::uint32_t most_of_5 = 0x33333333, most_of_3 = 0x55555555;
 
-// The running values of a step's lanes: the integers and their products by the inverses.
-template <class u32s> struct lanes {
+// The lanes' integers and their running products by the inverses of 5 and of 3, flipped by flip.
+template <class u32s, std::uint32_t width, std::uint32_t flip> struct by_5_and_3 {
 	u32s n, by_5, by_3;
+
+	explicit by_5_and_3(u32s first)
+	    : n(first), by_5(first * inverse_of_5 + flip), by_3(first * inverse_of_3 + flip)
+	{
+	}
+
+	void advance()
+	{
+		n += width;
+		by_5 += width * inverse_of_5;
+		by_3 += width * inverse_of_3;
+	}
+};
+
+// The lanes' integers alone, for a step that tests their own remainders.
+template <class u32s, std::uint32_t width> struct integers {
+	u32s n;
+
+	explicit integers(u32s first) : n(first)
+	{
+	}
+
+	void advance()
+	{
+		n += width;
+	}
 };
 
 // A block's sums, lane by lane.
@@ -40,19 +66,14 @@ template <class u32s> struct lane_sums {
 	u32s odd, even, five_not_three;
 };
 
-// Lanes all holding one value.
-template <class u32s> u32s splat(std::uint32_t value)
-{
-	return u32s{} + value;
-}
-
-// Lanes holding 0, 1, 2 and on.
-template <class u32s, std::uint32_t width> u32s ascending()
+// Lanes holding first, first + 1, first + 2 and on.
+template <class u32s, std::uint32_t width> u32s ascending(std::uint32_t first)
 {
 	u32s v{};
+	v += first;
 	if constexpr (width > 1)
 		for (std::uint32_t lane = 0; lane < width; ++lane)
-			v[lane] = lane;
+			v[lane] += lane;
 	return v;
 }
 
@@ -69,7 +90,7 @@ template <class u32s, std::uint32_t width> std::uint64_t add_lanes(u32s v)
 }
 
 // One integer by itself, as the few after the last whole step are done.
-inline void visit(sums &s, std::uint32_t n)
+inline void add_integer(sums &s, std::uint32_t n)
 {
 	if (n % 2 != 0)
 		s.odd_sum += n;
@@ -79,7 +100,7 @@ inline void visit(sums &s, std::uint32_t n)
 		s.five_not_three_sum += n;
 }
 
-// Adds a block's lanes, of values n - first + 2^shift, into a 64-bit sum.
+// Adds a block's lanes, of addends n - first + 2^shift, into a 64-bit sum.
 inline void widen(std::int64_t &sum, std::uint64_t lanes_total, unsigned shift, std::uint32_t first)
 {
 	const std::uint64_t count = lanes_total >> shift;
@@ -87,9 +108,9 @@ inline void widen(std::int64_t &sum, std::uint64_t lanes_total, unsigned shift, 
 	sum += static_cast<std::int64_t>(offsets + count * first);
 }
 
-// A step gives its vector type u32s of width lanes, the flip of its running products (2^31 where it
-// compares signed, else 0), and visit(lanes, bias, sums), which adds each lane's n - bias into the
-// sums that n belongs to.
+// A step gives its vector type u32s of width lanes, the running values that its tests read
+// (running, made from the lanes' first integers and advanced by width), and add(running, bias,
+// sums), which adds each lane's addend n - bias into the sums that n belongs to.
 template <class step> sums sum_by_steps(std::uint32_t limit)
 {
 	using u32s = typename step::u32s;
@@ -97,24 +118,18 @@ template <class step> sums sum_by_steps(std::uint32_t limit)
 	static_assert(sizeof(u32s) == width * sizeof(std::uint32_t), "a lane is 32 bits");
 	constexpr std::uint32_t length = block_length(width);
 	constexpr unsigned shift = count_shift(length);
-	constexpr std::uint32_t step_by_5 = width * inverse_of_5, step_by_3 = width * inverse_of_3;
 
 	sums s{0, 0, 0};
 	std::uint32_t first = 1;
 	while (first < limit && limit - first >= width) {
 		const std::uint32_t most = (limit - first) / width;
 		const std::uint32_t steps = most < length / width ? most : length / width;
-		lanes<u32s> l{};
-		l.n = ascending<u32s, width>() + first;
-		l.by_5 = l.n * inverse_of_5 + step::flip;
-		l.by_3 = l.n * inverse_of_3 + step::flip;
-		const u32s bias = splat<u32s>(first - (std::uint32_t{1} << shift));
+		typename step::running lanes(ascending<u32s, width>(first));
+		const u32s bias = u32s{} + (first - (std::uint32_t{1} << shift));
 		lane_sums<u32s> block{};
 		for (std::uint32_t i = 0; i < steps; ++i) {
-			step::visit(l, bias, block);
-			l.n += width;
-			l.by_5 += step_by_5;
-			l.by_3 += step_by_3;
+			step::add(lanes, bias, block);
+			lanes.advance();
 		}
 		widen(s.odd_sum, add_lanes<u32s, width>(block.odd), shift, first);
 		widen(s.even_sum, add_lanes<u32s, width>(block.even), shift, first);
@@ -123,7 +138,7 @@ template <class step> sums sum_by_steps(std::uint32_t limit)
 		first += steps * width;
 	}
 	for (; first < limit; ++first)
-		visit(s, first);
+		add_integer(s, first);
 	return s;
 }
 

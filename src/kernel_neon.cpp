@@ -11,27 +11,25 @@ typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
 
 struct step {
 	using u32s = u32x4;
-	static constexpr std::uint32_t width = neon_width;
-	static constexpr std::uint32_t flip = 0;
+	static constexpr std::uint32_t width = 4;
+	using running = by_5_and_3<u32s, width, 0>;
 
-	static void visit(const lanes<u32s> &l, u32s bias, lane_sums<u32s> &s)
+	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
 	{
 		const auto n = reinterpret_cast<uint32x4_t>(l.n);
-		const uint32x4_t w = vsubq_u32(n, reinterpret_cast<uint32x4_t>(bias));
+		const uint32x4_t addend = vsubq_u32(n, reinterpret_cast<uint32x4_t>(bias));
 		const uint32x4_t odd = vtstq_u32(n, vdupq_n_u32(1));
 		const uint32x4_t five =
 		    vcleq_u32(reinterpret_cast<uint32x4_t>(l.by_5), vdupq_n_u32(most_of_5));
 		const uint32x4_t three =
 		    vcleq_u32(reinterpret_cast<uint32x4_t>(l.by_3), vdupq_n_u32(most_of_3));
-		s.odd += reinterpret_cast<u32s>(vandq_u32(w, odd));
-		s.even += reinterpret_cast<u32s>(vbicq_u32(w, odd));
-		s.five_not_three += reinterpret_cast<u32s>(vandq_u32(w, vbicq_u32(five, three)));
+		s.odd += reinterpret_cast<u32s>(vandq_u32(addend, odd));
+		s.even += reinterpret_cast<u32s>(vbicq_u32(addend, odd));
+		s.five_not_three +=
+		    reinterpret_cast<u32s>(vandq_u32(addend, vbicq_u32(five, three)));
 	}
 };
 
 } // namespace neon
 
-sums sum_below_neon(std::uint32_t limit)
-{
-	return neon::sum_by_steps<neon::step>(limit);
-}
+extern const kernel neon_kernel = {"neon", neon::sum_by_steps<neon::step>, 0, neon::step::width};

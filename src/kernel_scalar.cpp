@@ -8,27 +8,24 @@ namespace scalar
 
 struct step {
 	using u32s = std::uint32_t;
-	static constexpr std::uint32_t width = scalar_width;
-	static constexpr std::uint32_t flip = 0;
+	static constexpr std::uint32_t width = 1;
+	// n's own remainders, which compilers make a multiplication by the inverse and a compare:
+	// on 32-bit x86, with its seven registers, masks and running products measured slower.
+	using running = integers<u32s, width>;
 
-	// Branches as a plain loop has them, and n's own remainders, which compilers make a
-	// multiplication by the inverse and a compare: on 32-bit x86, with its seven registers,
-	// masks and the running products measured slower. The products are then left unused.
-	static void visit(const lanes<u32s> &l, u32s bias, lane_sums<u32s> &s)
+	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
 	{
-		const u32s w = l.n - bias;
+		const u32s addend = l.n - bias;
 		if (l.n % 2 != 0)
-			s.odd += w;
+			s.odd += addend;
 		if (l.n % 2 == 0)
-			s.even += w;
+			s.even += addend;
 		if (l.n % 5 == 0 && l.n % 3 != 0)
-			s.five_not_three += w;
+			s.five_not_three += addend;
 	}
 };
 
 } // namespace scalar
 
-sums sum_below_scalar(std::uint32_t limit)
-{
-	return scalar::sum_by_steps<scalar::step>(limit);
-}
+extern const kernel scalar_kernel = {"scalar", scalar::sum_by_steps<scalar::step>, 0,
+                                     scalar::step::width};

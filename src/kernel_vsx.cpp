@@ -13,14 +13,14 @@ typedef __vector unsigned int vector_u32;
 
 struct step {
 	using u32s = u32x4;
-	static constexpr std::uint32_t width = vsx_width;
-	static constexpr std::uint32_t flip = 0;
+	static constexpr std::uint32_t width = 4;
+	using running = by_5_and_3<u32s, width, 0>;
 
-	static void visit(const lanes<u32s> &l, u32s bias, lane_sums<u32s> &s)
+	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
 	{
 		const auto n = reinterpret_cast<vector_u32>(l.n);
 		const vector_u32 one = vec_splats(1u);
-		const vector_u32 w = vec_sub(n, reinterpret_cast<vector_u32>(bias));
+		const vector_u32 addend = vec_sub(n, reinterpret_cast<vector_u32>(bias));
 		const auto odd = vec_cmpeq(vec_and(n, one), one);
 		// The compares at hand are greater-than: these hold where 5 (3) does not divide.
 		const auto not_five =
@@ -28,18 +28,15 @@ struct step {
 		const auto not_three =
 		    vec_cmpgt(reinterpret_cast<vector_u32>(l.by_3), vec_splats(most_of_3));
 		s.odd = reinterpret_cast<u32s>(
-		    vec_add(reinterpret_cast<vector_u32>(s.odd), vec_and(w, odd)));
+		    vec_add(reinterpret_cast<vector_u32>(s.odd), vec_and(addend, odd)));
 		s.even = reinterpret_cast<u32s>(
-		    vec_add(reinterpret_cast<vector_u32>(s.even), vec_andc(w, odd)));
+		    vec_add(reinterpret_cast<vector_u32>(s.even), vec_andc(addend, odd)));
 		s.five_not_three =
 		    reinterpret_cast<u32s>(vec_add(reinterpret_cast<vector_u32>(s.five_not_three),
-		                                   vec_and(w, vec_andc(not_three, not_five))));
+		                                   vec_and(addend, vec_andc(not_three, not_five))));
 	}
 };
 
 } // namespace vsx
 
-sums sum_below_vsx(std::uint32_t limit)
-{
-	return vsx::sum_by_steps<vsx::step>(limit);
-}
+extern const kernel vsx_kernel = {"vsx", vsx::sum_by_steps<vsx::step>, 0, vsx::step::width};

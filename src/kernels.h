@@ -1,8 +1,10 @@
 // The kernels that sum_below() chooses from, so that the tests and the benchmark can run each of
-// them by name. Each kernel sums over 1 .. limit-1 for 1 <= limit <= 2^31 - 1.
+// them by name. Each kernel sums over 1 .. limit-1 for 1 <= limit <= 2^31 - 1. A kernel's own file
+// describes it; the build's list of kernels (kernel_list.cpp, made by CMake) puts them in order.
 #ifndef KERNELS_H
 #define KERNELS_H
 
+#include "cpu_features.h"
 #include "sums.h"
 
 #include <cstddef>
@@ -10,28 +12,10 @@
 
 struct kernel {
 	const char *name;
-	sums (*sum_below)(std::uint32_t limit);
-	unsigned needs;      // the processor features it runs on, as bits of has_*
+	sums (*sum)(std::uint32_t limit);
+	unsigned needs;      // the processor features it runs on, as bits of cpu_features.h
 	std::uint32_t width; // integers visited at each step
 };
-
-// Integers a kernel visits at each step: one in each 32-bit lane of its vectors.
-constexpr std::uint32_t scalar_width = 1;
-#if defined(__x86_64__) || defined(__i386__)
-#define SUM_REPORT_X86 1
-constexpr std::uint32_t avx512_width = 16, avx2_width = 8, sse2_width = 4;
-sums sum_below_avx512(std::uint32_t limit);
-sums sum_below_avx2(std::uint32_t limit);
-sums sum_below_sse2(std::uint32_t limit);
-#elif defined(__aarch64__)
-constexpr std::uint32_t neon_width = 4;
-sums sum_below_neon(std::uint32_t limit);
-#elif defined(__powerpc64__) && defined(__VSX__)
-#define SUM_REPORT_VSX 1
-constexpr std::uint32_t vsx_width = 4;
-sums sum_below_vsx(std::uint32_t limit);
-#endif
-sums sum_below_scalar(std::uint32_t limit);
 
 // A lane's sum over a block adds values n - first + 2^shift, for first the block's first
 // integer: its count rides above its offsets. The offsets of a whole block of length integers
@@ -60,12 +44,9 @@ constexpr std::uint32_t block_length(std::uint32_t width)
 	return length;
 }
 
-// The processor features that a kernel may need.
-constexpr unsigned has_sse2 = 1, has_avx2 = 2, has_avx512 = 4;
-
 // Every kernel built in, fastest first, the scalar one last; sum_below() takes the first that
 // runs here.
-extern const kernel kernels[];
+extern const kernel *const kernels[];
 extern const std::size_t kernel_count;
 
 // Whether this processor, and the operating system's saving of its vector state, let k run.

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Checks the kernel that the program takes against what the processor reports by a route of its
-own: the flags of /proc/cpuinfo on x86 (which Linux shows only where it also saves the registers),
-the architecture elsewhere, or a CPU model's known features under an emulator.
+own: the flags of /proc/cpuinfo (which Linux shows on x86 only where it also saves the registers),
+or a CPU model's known features under an emulator.
 
-    chosen_kernel.py [--expect NAME] [--at-most NAME] [--without FEATURE ...] -- COMMAND ...
+    chosen_kernel.py --kernels NAME[:FLAG]... [--expect NAME] [--at-most NAME]
+                     [--without FEATURE ...] -- COMMAND ...
 
-COMMAND prints the name of the kernel it takes (kernel_test --chosen, which links the program's
-own choice). --without masks a feature with glibc's tunable, as a user can, and the expected
-kernel is then the best without it; --at-most caps it, for valgrind, which reports AVX2 but not
-AVX-512.
+--kernels lists the build's kernels, fastest first, each with the /proc/cpuinfo flag of what it
+needs, if anything. COMMAND prints the name of the kernel it takes (kernel_bench --chosen, which
+links the program's own choice). --without masks a feature with glibc's tunable, as a user can (its
+name is the flag's, in capitals), and the expected kernel is then the best without it; --at-most
+caps it, for valgrind, which reports AVX2 but not AVX-512.
 """
 
 import argparse
@@ -16,17 +18,11 @@ import os
 import subprocess
 import sys
 
-# The x86 kernels, fastest first, with the /proc/cpuinfo flag and glibc's name of what each needs.
-X86 = [("avx512", "avx512f", "AVX512F"), ("avx2", "avx2", "AVX2"), ("sse2", "sse2", "SSE2"),
-       ("scalar", None, None)]
-# The vector kernel of each other architecture that has one; the rest take the scalar kernel.
-OTHERS = {"aarch64": "neon", "arm64": "neon", "ppc64le": "vsx"}
-
 
 def cpuinfo_flags():
     with open("/proc/cpuinfo") as f:
         for line in f:
-            if line.startswith("flags"):
+            if line.startswith(("flags", "Features")):
                 return set(line.split(":", 1)[1].split())
     return set()
 
@@ -34,21 +30,21 @@ def cpuinfo_flags():
 def expected(args):
     if args.expect:
         return args.expect
-    if args.arch not in ("x86_64", "AMD64", "amd64") and not args.arch.startswith(("i3", "i4", "i5", "i6")):
-        return OTHERS.get(args.arch, "scalar")
+    kernels = [(word.partition(":")[0], word.partition(":")[2]) for word in args.kernels]
+    names = [name for name, _ in kernels]
+    first = names.index(args.at_most) if args.at_most else 0
     flags = cpuinfo_flags()
-    names = [name for name, _, _ in X86]
-    floor = names.index(args.at_most) if args.at_most else 0
-    for i, (name, flag, feature) in enumerate(X86):
-        if i >= floor and (flag is None or (flag in flags and feature not in args.without)):
+    for name, flag in kernels[first:]:
+        if not flag or (flag in flags and flag.upper() not in args.without):
             return name
+    return None
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--arch", required=True, help="the target processor, as CMake names it")
+    parser.add_argument("--kernels", nargs="+", required=True)
     parser.add_argument("--expect", help="the kernel an emulated CPU model must get")
-    parser.add_argument("--at-most", choices=[name for name, _, _ in X86])
+    parser.add_argument("--at-most", help="the fastest kernel that may be expected")
     parser.add_argument("--without", nargs="*", default=[], help="glibc feature names to mask")
     parser.add_argument("command", nargs="+")
     args = parser.parse_args()

@@ -1,6 +1,7 @@
-# cmake -DSTEP=clear|report -DBUILD=... -DSOURCE=... -DGCOVR=... -P coverage.cmake
+# cmake -DSTEP=clear|report -DBUILD=... -DSOURCE=... -DGCOVR=... -DKERNELS=... -P coverage.cmake
 # Run by ctest in a build for coverage: clear the counts before the tests; after them, have gcovr
-# print which lines of src/ ran, and the summary of its lines and branches.
+# print which lines of src/ ran, and the summary of its lines and branches. KERNELS lists the
+# build's kernels, each as NAME:FLAG with the /proc/cpuinfo flag of what it needs, if anything.
 if(STEP STREQUAL "clear")
   file(GLOB_RECURSE counts ${BUILD}/*.gcda)
   if(counts)
@@ -14,13 +15,13 @@ elseif(STEP STREQUAL "report")
   # count as not run: the summary says why.
   if(EXISTS /proc/cpuinfo)
     file(STRINGS /proc/cpuinfo flags REGEX "^flags" LIMIT_COUNT 1)
-    # Each kernel by the /proc/cpuinfo flag of what it needs.
-    foreach(kernel_flag avx512:avx512f avx2:avx2 sse2:sse2)
-      string(REPLACE ":" ";" pair ${kernel_flag})
-      list(GET pair 0 kernel)
-      list(GET pair 1 flag)
-      if(flags AND NOT flags MATCHES " ${flag}( |$)")
-        message("this processor has no ${flag}: the ${kernel} kernel's lines cannot run here")
+    foreach(kernel_flag ${KERNELS})
+      if(NOT kernel_flag MATCHES "^(.+):(.+)$")
+        continue()
+      endif()
+      if(flags AND NOT flags MATCHES " ${CMAKE_MATCH_2}( |$)")
+        message("this processor has no ${CMAKE_MATCH_2}: "
+                "the ${CMAKE_MATCH_1} kernel's lines cannot run here")
       endif()
     endforeach()
   endif()

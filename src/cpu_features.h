@@ -1,0 +1,32 @@
+/*
+ * The processor features that a kernel may need, one bit each, and how they are decided from what
+ * the processor says of itself. C as well as C++, since glibc's header for the loader's findings
+ * is C's (loader_features.c).
+ */
+#ifndef CPU_FEATURES_H
+#define CPU_FEATURES_H
+
+enum { feature_sse2 = 1 << 0, feature_avx2 = 1 << 1, feature_avx512f = 1 << 2 };
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+/* With glibc on x86: the features that its dynamic loader found active. */
+unsigned loader_features(void);
+#ifdef __cplusplus
+}
+
+/* What an x86 processor answers to CPUID, and XGETBV's XCR0: only the words the choice reads. */
+struct x86_cpuid {
+	unsigned max_leaf;  /* leaf 0, eax: the highest leaf there is */
+	unsigned leaf1_ecx; /* leaf 1 */
+	unsigned leaf1_edx;
+	unsigned leaf7_ebx; /* leaf 7, subleaf 0, where max_leaf reaches it */
+	unsigned xcr0;      /* where leaf 1 has OSXSAVE: the state the operating system saves */
+};
+
+/* The features that the processor has and whose registers the operating system saves. */
+unsigned x86_features(const x86_cpuid &words);
+#endif
+
+#endif

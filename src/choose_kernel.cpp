@@ -2,10 +2,13 @@
 // operating system saves. On a virtual machine every CPUID traps to the hypervisor, some
 // microseconds each, about 1 % of a small run: with glibc the program reads what the dynamic
 // loader found already (loader_features.c), elsewhere (Windows) it asks CPUID and XGETBV itself.
+// On the architectures whose vector unit Debian does not assume, Linux says in AT_HWCAP.
 #include "kernels.h"
 
 #if SUM_REPORT_FEATURES_FROM_CPUID
 #include <cpuid.h>
+#elif SUM_REPORT_FEATURES_FROM_HWCAP
+#include <sys/auxv.h>
 #endif
 
 namespace
@@ -35,6 +38,17 @@ unsigned find_features() noexcept
 	return loader_features();
 #elif SUM_REPORT_FEATURES_FROM_CPUID
 	return x86_features(ask_processor());
+#elif SUM_REPORT_FEATURES_FROM_HWCAP
+	const unsigned long hwcap = getauxval(AT_HWCAP);
+#if defined(__arm__)
+	return arm_features(hwcap);
+#elif defined(__s390x__)
+	return s390x_features(hwcap);
+#elif defined(__riscv)
+	return riscv64_features(hwcap);
+#else
+	return mips64_features(hwcap);
+#endif
 #else
 	return 0;
 #endif

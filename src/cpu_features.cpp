@@ -20,6 +20,11 @@ bool all(unsigned word, unsigned bits)
 	return (word & bits) == bits;
 }
 
+unsigned has_if(unsigned long hwcap, unsigned long bit, unsigned feature)
+{
+	return (hwcap & bit) != 0 ? feature : 0;
+}
+
 } // namespace
 
 unsigned x86_features(const x86_cpuid &words)
@@ -37,4 +42,26 @@ unsigned x86_features(const x86_cpuid &words)
 	if (all(words.leaf7_ebx, leaf7_ebx_avx512f) && all(words.xcr0, zmm_state))
 		more |= feature_avx512f;
 	return found | more;
+}
+
+// The hwcap bits are those of the kernel's own headers, named beside each: not every
+// architecture's headers are at hand on every host, and the riscv64 one is newer than Debian 12's.
+unsigned arm_features(unsigned long hwcap)
+{
+	return has_if(hwcap, 1ul << 12, feature_neon); // HWCAP_NEON, <asm/hwcap.h>
+}
+
+unsigned s390x_features(unsigned long hwcap)
+{
+	return has_if(hwcap, 1ul << 11, feature_zvector); // HWCAP_S390_VXRS, <sys/auxv.h>
+}
+
+unsigned riscv64_features(unsigned long hwcap)
+{
+	return has_if(hwcap, 1ul << ('V' - 'A'), feature_rvv); // COMPAT_HWCAP_ISA_V, <asm/hwcap.h>
+}
+
+unsigned mips64_features(unsigned long hwcap)
+{
+	return has_if(hwcap, 1ul << 1, feature_msa); // HWCAP_MIPS_MSA, <asm/hwcap.h>
 }

@@ -6,7 +6,15 @@
 #ifndef CPU_FEATURES_H
 #define CPU_FEATURES_H
 
-enum { feature_sse2 = 1 << 0, feature_avx2 = 1 << 1, feature_avx512f = 1 << 2 };
+enum {
+	feature_sse2 = 1 << 0,
+	feature_avx2 = 1 << 1,
+	feature_avx512f = 1 << 2,
+	feature_neon = 1 << 3,    /* 32-bit ARM's NEON */
+	feature_zvector = 1 << 4, /* IBM Z's vector facility */
+	feature_rvv = 1 << 5,     /* RISC-V's V */
+	feature_msa = 1 << 6      /* MIPS's SIMD architecture */
+};
 
 #ifdef __cplusplus
 extern "C" {
@@ -27,6 +35,15 @@ struct x86_cpuid {
 
 /* The features that the processor has and whose registers the operating system saves. */
 unsigned x86_features(const x86_cpuid &words);
+
+/*
+ * Where the vector unit is not in every processor of the architecture, Linux says in its auxiliary
+ * vector (AT_HWCAP) whether this one has it and saves its registers: the features from that word.
+ */
+unsigned arm_features(unsigned long hwcap);
+unsigned s390x_features(unsigned long hwcap);
+unsigned riscv64_features(unsigned long hwcap);
+unsigned mips64_features(unsigned long hwcap);
 #endif
 
 #endif

@@ -1,4 +1,5 @@
-// The kernel for 64-bit ARM, whose every processor has NEON: 4 integers a step.
+// The kernel for ARM's NEON, which every 64-bit ARM processor has and most 32-bit ones (ARMv7) do:
+// 4 integers a step, the same intrinsics in both. Built with -mfpu=neon for 32-bit ARM.
 #define SUM_KERNEL neon
 #include "kernel_loop.h"
 
@@ -32,4 +33,10 @@ struct step {
 
 } // namespace neon
 
-extern const kernel neon_kernel = {"neon", neon::sum_by_steps<neon::step>, 0, neon::step::width};
+#ifdef __aarch64__
+constexpr unsigned neon_needs = 0;
+#else
+constexpr unsigned neon_needs = feature_neon;
+#endif
+extern const kernel neon_kernel = {"neon", neon::sum_by_steps<neon::step>, neon_needs,
+                                   neon::step::width};

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the kernel that the program takes against what the processor reports by a route of its
-own: the flags of /proc/cpuinfo (which Linux shows on x86 only where it also saves the registers),
-or a CPU model's known features under an emulator.
+own: the flags of /proc/cpuinfo (which Linux shows only where it also saves the registers), or a
+CPU model's known features under an emulator.
 
     chosen_kernel.py --kernels NAME[:FLAG]... [--expect NAME] [--at-most NAME]
                      [--without FEATURE ...] -- COMMAND ...
@@ -19,12 +19,21 @@ import subprocess
 import sys
 
 
+# The lines of /proc/cpuinfo that list what the processor has: x86's, ARM's, IBM Z's, MIPS's, and
+# RISC-V's one word of rv64, a letter for each single-letter extension, then "_" and the others.
+LISTS = ("flags", "Features", "features", "ASEs implemented")
+
+
 def cpuinfo_flags():
+    found = set()
     with open("/proc/cpuinfo") as f:
         for line in f:
-            if line.startswith(("flags", "Features")):
-                return set(line.split(":", 1)[1].split())
-    return set()
+            key, _, value = line.partition(":")
+            if key.strip() in LISTS:
+                found |= set(value.split())
+            elif key.strip() == "isa":
+                found |= set("".join(value.split()).split("_")[0][len("rv64"):])
+    return found
 
 
 def expected(args):

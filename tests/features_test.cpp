@@ -1,5 +1,8 @@
-// The x86 decision of which features a kernel may use, from CPUID's words and XCR0, on processors
-// and operating systems described by hand: each row what a real one answers, or lacks.
+// The decisions of which features a kernel may use, on processors and operating systems described
+// by hand: on x86 from CPUID's words and XCR0, each row what a real one answers, or lacks;
+// elsewhere from Linux's AT_HWCAP word, as qemu-user gives it to its processor models with and
+// without the vector unit (read from getauxval under each), the unit's bit alone, and every bit but
+// it.
 #include "cpu_features.h"
 
 #include <cstdio>
@@ -43,11 +46,45 @@ const row rows[] = {
     {"leaf 1 absent", {0, osxsave | avx, sse2, avx2, zmm_saved}, 0},
 };
 
+struct hwcap_row {
+	const char *what;
+	unsigned (*decide)(unsigned long hwcap);
+	unsigned long hwcap;
+	unsigned expected;
+};
+
+const hwcap_row hwcap_rows[] = {
+    {"qemu-arm -cpu cortex-a15", arm_features, 0x1fb8d7, feature_neon},
+    {"qemu-arm -cpu cortex-r5f", arm_features, 0x6e0d7, 0},
+    {"arm, HWCAP_NEON alone", arm_features, 1ul << 12, feature_neon},
+    {"arm, all but HWCAP_NEON", arm_features, ~(1ul << 12), 0},
+    {"qemu-s390x -cpu max", s390x_features, 0x2b3f, feature_zvector},
+    {"qemu-s390x -cpu max,vx=off,vxeh=off", s390x_features, 0x33f, 0},
+    {"s390x, HWCAP_S390_VXRS alone", s390x_features, 1ul << 11, feature_zvector},
+    {"s390x, all but HWCAP_S390_VXRS", s390x_features, ~(1ul << 11), 0},
+    {"qemu-riscv64 -cpu rv64,v=true", riscv64_features, 0x20112d, feature_rvv},
+    {"qemu-riscv64 -cpu rv64", riscv64_features, 0x112d, 0},
+    {"riscv64, 'V' alone", riscv64_features, 1ul << 21, feature_rvv},
+    {"riscv64, all but 'V'", riscv64_features, ~(1ul << 21), 0},
+    {"qemu-mips64el -cpu Loongson-3A4000", mips64_features, 0x1802, feature_msa},
+    {"qemu-mips64el -cpu MIPS64R2-generic", mips64_features, 0, 0},
+    {"mips64, HWCAP_MIPS_MSA alone", mips64_features, 1ul << 1, feature_msa},
+    {"mips64, all but HWCAP_MIPS_MSA", mips64_features, ~(1ul << 1), 0},
+};
+
 } // namespace
 
 int main()
 {
 	int wrong = 0;
+	for (const hwcap_row &r : hwcap_rows) {
+		const unsigned got = r.decide(r.hwcap);
+		if (got == r.expected)
+			continue;
+		++wrong;
+		std::printf("%s: hwcap %#lx\n  expected features %#x\n  got      %#x\n", r.what,
+		            r.hwcap, r.expected, got);
+	}
 	for (const row &r : rows) {
 		const unsigned got = x86_features(r.words);
 		if (got == r.expected)

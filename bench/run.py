@@ -400,9 +400,10 @@ def main():
 
     say("# sum_report against the plain C loop, %s" % today)
     say()
-    say("Written by `python3 bench/run.py %s` (%d runs of each at the largest limit, %d, and %d "
-        "at the limit 10; each figure a median, each ratio to the yardstick timed in the same "
-        "turns)." % (" ".join(sys.argv[1:]), args.runs, WORST, args.small_runs))
+    say("Written by `%s` (%d runs of each at the largest limit, %d, and %d at the limit 10; "
+        "each figure a median, each ratio to the yardstick timed in the same turns)." % (
+            " ".join(["python3", "bench/run.py"] + sys.argv[1:]), args.runs, WORST,
+            args.small_runs))
     say()
     say("## Machine")
     say()

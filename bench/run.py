@@ -1,24 +1,31 @@
 #!/usr/bin/env python3
-"""Measures sum_report against the yardstick, the plain C loop of bench/baseline.c built by
-gcc -O2, in one run, on this machine.
+"""Measures sum_report and each of its kernels against the yardstick, the fastest plain C loop
+of each platform, in one run on this machine, and writes what it found into a results file named
+by the processor and the date, under bench/results/.
 
-It builds the program in each build type that users make (Release, RelWithDebInfo, a Debian
-package's: CMAKE_BUILD_TYPE=None with dpkg-buildflags' flags, and clang++ Release), each with the
-benchmark's harness, which runs one kernel by name. For each build it times the program at the
-largest limit and its cpu time at the limit 10, against the yardstick's in runs that take turns,
-and each kernel that this processor has at the largest limit, in ns and in cycles per integer.
-With mingw-w64 and Wine it does the same for the Windows .exe, against the yardstick built for
-i686 and also run under Wine; with the i686 Linux cross compiler, it times the scalar kernel on
-this processor with SSE2 and every later set hidden by glibc's switch, against the yardstick
-built for i686. Last it plots time against limit into build/bench/scaling.png.
+The yardstick is bench/baseline.c built twice by the platform's gcc -O2, testing the parity with
+% 2 and with & 1; the faster of the two, measured here, is the one every ratio is to. The builds
+are those that users make: Release, RelWithDebInfo, a Debian package's (CMAKE_BUILD_TYPE=None,
+with dpkg-buildflags' CPPFLAGS, CFLAGS, CXXFLAGS and LDFLAGS) and clang++ Release, each with the
+benchmark's harness (kernel_bench NAME LIMIT runs one kernel). Each build's program and kernels
+take turns with the yardstick at the largest limit, and its program with the yardstick at the
+limit 10 (cpu time, for the start-up). With the i686 Linux cross compiler, the 32-bit program and
+each of its kernels run natively, each kernel paired with the same kernel of the 64-bit Release
+build, and the program also with SSE2 and every later set hidden by glibc's switch (it then takes
+the scalar kernel, as on x86 without SSE2). With mingw-w64 and Wine, the same for the 32-bit
+Windows program against the 64-bit one, both under Wine. Last, the Release program and kernels
+at limits from 10^3 up, for a plot.
 
-Wall and cpu time come from the kernel's accounting of each run (wait4); peak memory from GNU
-time (Debian package time). Cycles come from bench/clock.c, a chain of one-cycle additions,
-since virtual machines often have no performance counters. Everything goes to build/bench/.
+Wall and cpu time come from the kernel's accounting of each run (wait4), peak memory from GNU
+time (Debian package time), cycles from bench/clock.c, a chain of one-cycle additions, since
+virtual machines often have no performance counters. Builds go to build/bench/.
 """
 
 import argparse
+import datetime
 import os
+import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -28,56 +35,37 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 import oracle  # noqa: E402
+
 OUT = os.path.join(ROOT, "build", "bench")
+RESULTS = os.path.join(ROOT, "bench", "results")
 WORST = 2**31 - 1
 SMALL = 10
+# glibc's switch that hides SSE2 and every later set from the program, as on a processor without.
+NO_SSE2 = "glibc.cpu.hwcaps=-AVX512F,-AVX512BW,-AVX2,-AVX,-SSE4_2,-SSE4_1,-SSSE3,-SSE3,-SSE2"
+WINE64 = "/usr/lib/wine/wine64"  # Debian keeps the 64-bit loader out of PATH
+
+lines = []  # the results file, as it is written
 
 
-def say(text):
+def say(text=""):
+    print(text, flush=True)
+    lines.append(text)
+
+
+def note(text):
+    """Progress, on the terminal only."""
     print(text, flush=True)
 
 
-def expected(limit):
-    """The first line and the whole report, to check every program before it is timed."""
-    report = oracle.report(limit).decode()
-    return report.split("\n")[0], report
+def output(command, env=None):
+    return subprocess.run(command, check=True, capture_output=True, text=True, env=env).stdout
 
 
-def run(command, *args, check=True):
-    subprocess.run(list(command) + list(args), check=check, stdout=subprocess.DEVNULL)
-
-
-def cmake_build(name, configure, env=None):
-    where = os.path.join(OUT, name)
-    say("building %s in %s" % (name, os.path.relpath(where, ROOT)))
-    subprocess.run(["cmake", "-S", ROOT, "-B", where, "-DBUILD_TESTING=OFF",
-                    "-DSUM_REPORT_BENCH=ON"] + configure, check=True, stdout=subprocess.DEVNULL,
-                   env=env)
-    subprocess.run(["cmake", "--build", where, "-j", str(os.cpu_count() or 2)], check=True,
-                   stdout=subprocess.DEVNULL)
-    return where
-
-
-def builds():
-    """{name: build folder} of the four native builds."""
-    found = {}
-    found["Release"] = cmake_build("release", ["-DCMAKE_BUILD_TYPE=Release"])
-    found["RelWithDebInfo"] = cmake_build("relwithdebinfo", ["-DCMAKE_BUILD_TYPE=RelWithDebInfo"])
-    if shutil.which("dpkg-buildflags"):
-        env = dict(os.environ)
-        flags = lambda kind: subprocess.run(["dpkg-buildflags", "--get", kind], check=True,
-                                            capture_output=True, text=True).stdout.strip()
-        env["CXXFLAGS"] = flags("CPPFLAGS") + " " + flags("CXXFLAGS")
-        env["LDFLAGS"] = flags("LDFLAGS")
-        found["None, dpkg-buildflags"] = cmake_build("debian", ["-DCMAKE_BUILD_TYPE=None"], env)
-    else:
-        say("dpkg-buildflags not found (Debian package dpkg-dev): no Debian build")
-    if shutil.which("clang++"):
-        found["clang++ Release"] = cmake_build("clang", ["-DCMAKE_BUILD_TYPE=Release",
-                                                         "-DCMAKE_CXX_COMPILER=clang++"])
-    else:
-        say("clang++ not found: no clang build")
-    return found
+def first_line(command):
+    try:
+        return output(command).splitlines()[0]
+    except (OSError, subprocess.CalledProcessError, IndexError):
+        return None
 
 
 def input_file(limit):
@@ -89,14 +77,15 @@ def input_file(limit):
 
 
 class Program:
-    """A command that writes the report for a limit: read from standard input, or, for a kernel
-    run by the harness, given as an argument; it writes only the first line then."""
+    """A command that writes the report for a limit read from standard input; a kernel run by
+    the harness is given the limit as an argument and writes the first line only. The yardstick
+    writes 32-bit sums, which wrap."""
 
-    def __init__(self, name, command, by_argument=False, env=None):
-        self.name, self.command, self.by_argument, self.env = name, command, by_argument, env
+    def __init__(self, name, command, kind="program", env=None):
+        self.name, self.command, self.kind, self.env = name, command, kind, env
 
     def start(self, limit, stdout):
-        if self.by_argument:
+        if self.kind == "kernel":
             return subprocess.Popen(self.command + [str(limit)], stdin=subprocess.DEVNULL,
                                     stdout=stdout, env=self.env)
         with open(input_file(limit), "rb") as stdin:
@@ -105,9 +94,13 @@ class Program:
     def check(self, limit):
         p = self.start(limit, subprocess.PIPE)
         out, _ = p.communicate()
-        line, report = expected(limit)
-        want = line + "\n" if self.by_argument else report
         got = out.decode().replace("\r\n", "\n")
+        want = oracle.report(limit).decode()
+        if self.kind == "kernel":
+            got, want = got.split("\n")[0], want.split("\n")[0]
+        elif self.kind == "yardstick":
+            got = got.split("\n")[0]
+            want = " ".join(str(s % 2**32) for s in oracle.sums(limit))
         if p.returncode != 0 or got != want:
             sys.exit("%s on %d: expected %r, got %r (status %d)" % (
                 self.name, limit, want, got, p.returncode))
@@ -133,6 +126,8 @@ class Program:
 
 def medians(programs, limit, runs):
     """Runs the programs in turn, runs times; returns {name: (wall, cpu)} medians."""
+    for p in programs:
+        p.check(limit)
     samples = {p.name: [] for p in programs}
     for _ in range(runs):
         for p in programs:
@@ -141,156 +136,234 @@ def medians(programs, limit, runs):
             for name, rows in samples.items()}
 
 
-def kernel_names(harness, env=None):
-    """The kernels that the harness has and that run here, fastest first, as it lists them."""
-    p = subprocess.run(harness + ["--list"], capture_output=True, env=env, check=True, text=True)
-    return p.stdout.split()
+def cmake_build(name, configure, env=None):
+    where = os.path.join(OUT, name)
+    note("building %s in %s" % (name, os.path.relpath(where, ROOT)))
+    subprocess.run(["cmake", "-S", ROOT, "-B", where, "-DBUILD_TESTING=OFF",
+                    "-DSUM_REPORT_BENCH=ON"] + configure, check=True, stdout=subprocess.DEVNULL,
+                   env=env)
+    subprocess.run(["cmake", "--build", where, "-j", str(os.cpu_count() or 2)], check=True,
+                   stdout=subprocess.DEVNULL)
+    return where
 
 
-def table(title, rows, hz):
-    say("")
-    say(title)
-    say("| what | worst case | ratio | ns/int | cycles/int | limit 10, cpu | ratio | peak |")
+def toolchain(triple):
+    return ["-DCMAKE_BUILD_TYPE=Release",
+            "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(ROOT, "cmake", triple + ".cmake")]
+
+
+def build(title, where, exe="", runner=(), env=None):
+    """The program and the harness's kernels of a build folder, as Programs."""
+    run = list(runner)
+    harness = run + [os.path.join(where, "kernel_bench" + exe)]
+    names = output(harness + ["--list"], env).split()
+    return (Program(title, run + [os.path.join(where, "sum_report" + exe)], env=env),
+            [Program("%s %s" % (title, n), harness + [n], "kernel", env) for n in names], names)
+
+
+def yardstick(title, cc, exe="", runner=(), env=None, runs=5):
+    """The faster of the two plain loops built by cc -O2, with the times of both."""
+    loops = []
+    for variant, flags in (("% 2", ["-DPARITY_BY_REMAINDER"]), ("& 1", [])):
+        path = os.path.join(OUT, "baseline-%s-%s%s" % (cc, "rem" if flags else "and", exe))
+        subprocess.run([cc, "-O2"] + flags + ["-o", path, os.path.join(ROOT, "bench", "baseline.c")],
+                       check=True)
+        loops.append((variant, Program("yardstick %s, %s" % (title, variant), list(runner) + [path],
+                                       "yardstick", env)))
+    timed = medians([p for _, p in loops], WORST, runs)
+    fastest = min(loops, key=lambda loop: timed[loop[1].name][0])
+    say("- %s, `%s -O2`: %s; the yardstick is `%s`" % (
+        title, cc, ", ".join("`%s` %.3f s" % (v, timed[p.name][0]) for v, p in loops), fastest[0]))
+    return fastest[1]
+
+
+def table(rows, hz):
+    """rows: (name, wall, ratio to the yardstick[, limit 10 cpu, its ratio, peak])."""
+    say("| what | largest limit | ratio | ns/int | cycles/int | limit 10, cpu | ratio | peak |")
     say("|---|---|---|---|---|---|---|---|")
     for row in rows:
-        name, wall, ratio = row[0], row[1], row[2]
+        name, wall, ratio = row[:3]
         ns = wall / (WORST - 1) * 1e9
         cycles = "%.3f" % (ns * hz / 1e9) if hz else "-"
         rest = row[3:] if len(row) > 3 else ("-", "-", "-")
         say("| %s | %.3f s | %.3f | %.3f | %s | %s | %s | %s |" % (
             name, wall, ratio, ns, cycles, *rest))
+    say()
 
 
-def measure_build(title, program, harness, yardstick, hz, args):
-    program.check(WORST)
-    program.check(SMALL)
-    say("%s: %d runs at %d and %d at %d, taking turns with the yardstick" % (
-        title, args.runs, WORST, args.small_runs, SMALL))
-    worst = medians([program, yardstick], WORST, args.runs)
-    small = medians([program, yardstick], SMALL, args.small_runs)
-    base_w, base_s = worst[yardstick.name][0], small[yardstick.name][1]
-    peak = {p.name: max(p.peak_kib(WORST), p.peak_kib(SMALL)) for p in (program, yardstick)}
-    rows = []
-    for p in (program, yardstick):
-        rows.append((p.name, worst[p.name][0], worst[p.name][0] / base_w,
-                     "%.3f ms" % (small[p.name][1] * 1e3), "%.3f" % (small[p.name][1] / base_s),
-                     "%d KiB" % peak[p.name]))
-    kernels = kernel_names(harness.command, harness.env)
-    say("%s: each kernel, %d runs at %d" % (title, args.runs, WORST))
-    for name in kernels:
-        k = Program("kernel " + name, harness.command + [name], by_argument=True, env=harness.env)
-        k.check(WORST)
-        timed = medians([k, yardstick], WORST, args.runs)
-        rows.append((k.name, timed[k.name][0], timed[k.name][0] / timed[yardstick.name][0]))
-    table(title, rows, hz)
-    return worst[program.name][0] / base_w
+def pairs(title, names, first, second, timed):
+    """Each kernel of one build against the same kernel of another, timed in the same turns."""
+    say("%s, each kernel's time against the same kernel's:" % title)
+    say()
+    say("| kernel | %s | %s | ratio |" % (first[0], second[0]))
+    say("|---|---|---|---|")
+    for n in names:
+        a, b = timed["%s %s" % (first[0], n)][0], timed["%s %s" % (second[0], n)][0]
+        say("| `%s` | %.3f s | %.3f s | %.3f |" % (n, a, b, a / b))
+    say()
 
 
-def cross_build(name, triple, yardstick):
-    """(build folder, yardstick) of a Release build with cmake/TRIPLE.cmake and of the yardstick
-    built by TRIPLE-gcc -O2."""
-    where = cmake_build(name, ["-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_TOOLCHAIN_FILE=" +
-                               os.path.join(ROOT, "cmake", triple + ".cmake")])
-    yard = os.path.join(OUT, yardstick)
-    run([triple + "-gcc", "-O2", "-o", yard, os.path.join(ROOT, "bench", "baseline.c")])
-    return where, yard
+def native(args, hz, found):
+    """Each native build: its program and kernels against the yardstick."""
+    say("## x86-64 Linux")
+    say()
+    yard = yardstick("x86-64", "gcc", runs=args.runs)
+    say()
+    for title, where in found.items():
+        program, kernels, _ = build(title, where)
+        note("%s: %d runs at %d, %d at %d" % (title, args.runs, WORST, args.small_runs, SMALL))
+        worst = medians([program] + kernels + [yard], WORST, args.runs)
+        small = medians([program, yard], SMALL, args.small_runs)
+        base, base_small = worst[yard.name][0], small[yard.name][1]
+        peak = {}
+        if os.path.exists("/usr/bin/time"):
+            peak = {p.name: "%d KiB" % max(p.peak_kib(WORST), p.peak_kib(SMALL))
+                    for p in (program, yard)}
+        rows = [(p.name, worst[p.name][0], worst[p.name][0] / base,
+                 "%.3f ms" % (small[p.name][1] * 1e3), "%.3f" % (small[p.name][1] / base_small),
+                 peak.get(p.name, "-")) for p in (program, yard)]
+        rows += [(k.name, worst[k.name][0], worst[k.name][0] / base) for k in kernels]
+        say("### %s" % title)
+        say()
+        table(rows, hz)
+    return yard
 
 
-def windows(hz, args):
-    """The Windows .exe and each of its kernels under Wine, against the i686 yardstick."""
-    if not (shutil.which("i686-w64-mingw32-gcc") and shutil.which("wine")):
-        say("mingw-w64 or Wine not found: no Windows figures")
+def i686(args, hz, release):
+    """The i686 Linux program and kernels, natively, against the i686 yardstick and paired with
+    the 64-bit Release build's kernels."""
+    if not (shutil.which("i686-linux-gnu-g++") and os.path.exists("/lib/ld-linux.so.2")):
+        say("i686-linux-gnu-g++ or the i386 C library (libc6:i386) not found: no i686 figures")
         return
-    where, yard = cross_build("win32", "i686-w64-mingw32", "baseline.exe")
+    where = cmake_build("i686", toolchain("i686-linux-gnu"))
+    say("## i686 Linux, natively")
+    say()
+    yard = yardstick("i686 Linux", "i686-linux-gnu-gcc", runs=args.runs)
+    say()
+    program, kernels, names = build("i686", where)
+    hidden = Program("i686 with SSE2 hidden", program.command,
+                     env=dict(os.environ, GLIBC_TUNABLES=NO_SSE2))
+    _, wide, wide_names = build("x86-64", release)
+    wide = [k for k, n in zip(wide, wide_names) if n in names]
+    note("i686: %d runs at %d" % (args.runs, WORST))
+    timed = medians([program, hidden] + kernels + wide + [yard], WORST, args.runs)
+    base = timed[yard.name][0]
+    table([(p.name, timed[p.name][0], timed[p.name][0] / base)
+           for p in [program, hidden] + kernels + [yard]], hz)
+    say("SSE2 hidden: `GLIBC_TUNABLES=%s`." % NO_SSE2)
+    say()
+    pairs("i686 against x86-64 (Release)", names, ("i686",), ("x86-64",), timed)
+
+
+def windows(args, hz):
+    """The 32-bit and the 64-bit Windows programs under Wine, each against its own yardstick,
+    and each 32-bit kernel paired with the same 64-bit one."""
+    if not all(shutil.which(t) for t in ("i686-w64-mingw32-gcc", "x86_64-w64-mingw32-gcc",
+                                         "wine")) or not os.path.exists(WINE64):
+        say("mingw-w64 (both) or Wine (wine, wine64) not found: no Windows figures")
+        return
+    win32 = cmake_build("win32", toolchain("i686-w64-mingw32"))
+    win64 = cmake_build("win64", toolchain("x86_64-w64-mingw32"))
     env = dict(os.environ, WINEPREFIX=os.path.join(OUT, "wine"), WINEDEBUG="-all")
-    say("starting a Wine server (a new prefix takes about 10 s)")
+    note("starting a Wine server (a new prefix takes about 20 s)")
     # The tests' own manager of the Wine server, so that both start and stop it alike.
     session = ["sh", os.path.join(ROOT, "tests", "wine_session.sh")]
-    subprocess.run(session + ["start"], env=env, check=True)
+    subprocess.run(session + ["start", WINE64], env=env, check=True)
     try:
-        program = Program("sum_report.exe", ["wine", os.path.join(where, "sum_report.exe")],
-                          env=env)
-        harness = Program("kernel_bench.exe", ["wine", os.path.join(where, "kernel_bench.exe")],
-                          env=env)
-        yardstick = Program("yardstick.exe", ["wine", yard], env=env)
-        program.check(WORST)
-        say("Windows under Wine: %d runs at %d, taking turns with the yardstick" % (
-            args.runs, WORST))
-        worst = medians([program, yardstick], WORST, args.runs)
-        base = worst[yardstick.name][0]
-        rows = [(p.name, worst[p.name][0], worst[p.name][0] / base) for p in (program, yardstick)]
-        for name in kernel_names(harness.command, env):
-            k = Program("kernel " + name, harness.command + [name], by_argument=True, env=env)
-            k.check(WORST)
-            timed = medians([k, yardstick], WORST, args.runs)
-            rows.append((k.name, timed[k.name][0], timed[k.name][0] / timed[yardstick.name][0]))
-        table("Windows .exe under Wine, against the yardstick built by i686-w64-mingw32-gcc -O2",
-              rows, hz)
+        say("## Windows, under Wine")
+        say()
+        yard32 = yardstick("win32", "i686-w64-mingw32-gcc", ".exe", ["wine"], env, args.runs)
+        yard64 = yardstick("win64", "x86_64-w64-mingw32-gcc", ".exe", [WINE64], env, args.runs)
+        say()
+        p32, k32, names = build("win32", win32, ".exe", ["wine"], env)
+        p64, k64, names64 = build("win64", win64, ".exe", [WINE64], env)
+        k64 = [k for k, n in zip(k64, names64) if n in names]
+        note("Windows: %d runs at %d" % (args.runs, WORST))
+        timed = medians([p32, p64] + k32 + k64 + [yard32, yard64], WORST, args.runs)
+        for programs, yard in (([p32] + k32, yard32), ([p64] + k64, yard64)):
+            base = timed[yard.name][0]
+            table([(p.name, timed[p.name][0], timed[p.name][0] / base)
+                   for p in programs + [yard]], hz)
+        pairs("win32 against win64", names, ("win32",), ("win64",), timed)
     finally:
         subprocess.run(session + ["stop"], env=env)
 
 
-# glibc's switch that hides SSE2 and every later set from the program, as on a processor without.
-NO_SSE2 = ("glibc.cpu.hwcaps=-AVX512F,-AVX512BW,-AVX2,-AVX,-SSE4_2,-SSE4_1,-SSSE3,-SSE3,-SSE2")
-
-
-def i686(hz, args):
-    """32-bit x86 Linux without SSE2, natively, glibc's switch hiding the vector sets: the scalar
-    kernel against the yardstick built by i686-linux-gnu-gcc -O2."""
-    if not (shutil.which("i686-linux-gnu-g++") and os.path.exists("/lib/ld-linux.so.2")):
-        say("i686-linux-gnu-g++ or the i386 C library (libc6:i386) not found: no i686 figures")
-        return
-    where, yard = cross_build("i686", "i686-linux-gnu", "baseline-i686")
-    env = dict(os.environ, GLIBC_TUNABLES=NO_SSE2)
-    harness = [os.path.join(where, "kernel_bench")]
-    listed = kernel_names(harness, env)
-    if listed != ["scalar"]:
-        sys.exit("i686 with SSE2 hidden lists %s, not the scalar kernel alone" % listed)
-    program = Program("sum_report", [os.path.join(where, "sum_report")], env=env)
-    yardstick = Program("yardstick i686", [yard])
-    say("i686, SSE2 hidden: %d runs at %d, taking turns with the yardstick" % (args.runs, WORST))
-    program.check(WORST)
-    kernel = Program("kernel scalar", harness + ["scalar"], by_argument=True, env=env)
-    kernel.check(WORST)
-    worst = medians([program, kernel, yardstick], WORST, args.runs)
-    base = worst[yardstick.name][0]
-    table("i686 Linux with SSE2 hidden (%s), against the yardstick built by "
-          "i686-linux-gnu-gcc -O2" % NO_SSE2,
-          [(p.name, worst[p.name][0], worst[p.name][0] / base)
-           for p in (program, kernel, yardstick)], hz)
-
-
-def plot(program, harness, yardstick, runs):
+def plot(args, release, yard, stem):
+    """Time against limit, as a table and as a plot in text, and a PNG beside the results."""
+    program, kernels, _ = build("sum_report", release)
+    lanes = [program] + kernels + [yard]
     limits = [10**k for k in range(3, 10)] + [WORST]
-    names = [program.name] + ["kernel " + n for n in kernel_names(harness.command)] + [yardstick.name]
-    lanes = [program] + [Program(n, harness.command + [n.split()[1]], by_argument=True)
-                         for n in names[1:-1]] + [yardstick]
+    note("timing %s at limits from 10^3 to %d for the plot" % (
+        ", ".join(p.name for p in lanes), WORST))
     data = os.path.join(OUT, "scaling.dat")
-    say("timing %s at limits from 10^3 to %d for the plot" % (", ".join(names), WORST))
+    say("## Time against limit (Release), median wall seconds of %d runs" % args.plot_runs)
+    say()
+    say("| limit | %s |" % " | ".join(p.name for p in lanes))
+    say("|---|%s" % ("---|" * len(lanes)))
     with open(data, "w") as f:
-        f.write("# limit, then median wall seconds of: " + ", ".join(names) + "\n")
         for limit in limits:
-            m = medians(lanes, limit, runs)
-            f.write("%d %s\n" % (limit, " ".join("%.6f" % m[n][0] for n in names)))
+            m = medians(lanes, limit, args.plot_runs)
+            f.write("%d %s\n" % (limit, " ".join("%.6f" % m[p.name][0] for p in lanes)))
+            say("| %d | %s |" % (limit, " | ".join("%.4f" % m[p.name][0] for p in lanes)))
+    say()
     if not shutil.which("gnuplot"):
-        say("gnuplot not found (Debian package gnuplot-nox): data left in " + data)
+        say("gnuplot not found (Debian package gnuplot-nox): no plot")
         return
-    png = os.path.join(OUT, "scaling.png")
-    lines = ", \\\n     ".join("'%s' using 1:%d with linespoints title '%s'" % (
-        data if i == 0 else "", i + 2, n) for i, n in enumerate(names))
-    script = """set terminal pngcairo size 800,560 noenhanced
-set output '%s'
-set logscale xy
-set format x '1e%%L'
-set xlabel 'limit'
-set ylabel 'wall time (s)'
-set key top left
-set grid
-set title 'sum_report (Release) and its kernels against the C yardstick: time against limit'
-plot %s
-""" % (png, lines)
-    subprocess.run(["gnuplot"], input=script.encode(), check=True)
-    say("plot: " + os.path.relpath(png, ROOT))
+    curves = ", ".join("'%s' using 1:%d with linespoints title '%s'" % (data, i + 2, p.name)
+                       for i, p in enumerate(lanes))
+    common = ("set logscale xy\nset format x '1e%%L'\nset xlabel 'limit'\n"
+              "set ylabel 'wall time (s)'\nplot %s\n" % curves)
+    png = os.path.join(RESULTS, stem + ".png")
+    subprocess.run(["gnuplot"], check=True, input=(
+        "set terminal pngcairo size 800,560 noenhanced\nset output '%s'\nset grid\n"
+        "set key top left\n" % png
+        + common).encode())
+    text = output(["gnuplot", "-e",
+                   "set terminal dumb size 100,40; set key below; " + common.replace("\n", "; ")])
+    say("```")
+    for line in text.rstrip().splitlines():
+        say(line.rstrip())
+    say("```")
+    say()
+    say("The same as a picture: `%s`." % os.path.relpath(png, ROOT))
+
+
+def processor():
+    """/proc/cpuinfo's model name, family, model and flags of the first processor."""
+    info = {}
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                key = key.strip()
+                if not line.strip():
+                    break
+                info.setdefault(key, value.strip())
+    except OSError:
+        pass
+    return {"model name": info.get("model name", platform.machine()),
+            "cpu family": info.get("cpu family", "-"), "model": info.get("model", "-"),
+            "flags": info.get("flags", "")}
+
+
+def versions():
+    tools = [["gcc", "--version"], ["g++", "--version"], ["clang++", "--version"],
+             ["i686-linux-gnu-gcc", "--version"], ["i686-w64-mingw32-gcc", "--version"],
+             ["x86_64-w64-mingw32-gcc", "--version"], ["wine", "--version"],
+             ["cmake", "--version"]]
+    found = [(t[0], first_line(t)) for t in tools if shutil.which(t[0])]
+    return found + [("Linux", platform.release())]
+
+
+def dpkg_flags():
+    def get(kind):
+        return output(["dpkg-buildflags", "--get", kind]).strip()
+    env = dict(os.environ)
+    env["CFLAGS"] = get("CPPFLAGS") + " " + get("CFLAGS")
+    env["CXXFLAGS"] = get("CPPFLAGS") + " " + get("CXXFLAGS")
+    env["LDFLAGS"] = get("LDFLAGS")
+    return env
 
 
 def main():
@@ -298,51 +371,60 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=5, help="runs of each at the largest limit")
     parser.add_argument("--small-runs", type=int, default=300, help="runs at the limit 10")
+    parser.add_argument("--plot-runs", type=int, default=3, help="runs at each limit of the plot")
     parser.add_argument("--no-windows", action="store_true")
     parser.add_argument("--no-i686", action="store_true")
     parser.add_argument("--no-plot", action="store_true")
     args = parser.parse_args()
     os.makedirs(OUT, exist_ok=True)
+    os.makedirs(RESULTS, exist_ok=True)
 
-    found = builds()
-    yard_path = os.path.join(OUT, "baseline")
-    run(["gcc", "-O2", "-o", yard_path, os.path.join(ROOT, "bench", "baseline.c")])
+    cpu = processor()
+    today = datetime.date.today().isoformat()
+    slug = re.sub(r"[^a-z0-9]+", "-", cpu["model name"].lower()).strip("-")
+    stem = "%s-family%s-model%s-%s" % (slug, cpu["cpu family"], cpu["model"], today)
+
+    found = {"Release": cmake_build("release", ["-DCMAKE_BUILD_TYPE=Release"]),
+             "RelWithDebInfo": cmake_build("relwithdebinfo", ["-DCMAKE_BUILD_TYPE=RelWithDebInfo"])}
+    if shutil.which("dpkg-buildflags"):
+        found["None, dpkg-buildflags"] = cmake_build("debian", ["-DCMAKE_BUILD_TYPE=None"],
+                                                     dpkg_flags())
+    else:
+        note("dpkg-buildflags not found (Debian package dpkg-dev): no Debian build")
+    if shutil.which("clang++"):
+        found["clang++ Release"] = cmake_build("clang", ["-DCMAKE_BUILD_TYPE=Release",
+                                                         "-DCMAKE_CXX_COMPILER=clang++"])
     clock = os.path.join(OUT, "clock")
-    run(["gcc", "-O2", "-o", clock, os.path.join(ROOT, "bench", "clock.c")])
-    hz = float(subprocess.run([clock], check=True, capture_output=True, text=True).stdout)
-    yardstick = Program("yardstick", [yard_path])
-    say("processor: %s, about %.2f GHz by bench/clock.c" % (processor(), hz / 1e9))
+    subprocess.run(["gcc", "-O2", "-o", clock, os.path.join(ROOT, "bench", "clock.c")], check=True)
+    hz = float(output([clock]))
 
-    ratios = {}
-    for title, where in found.items():
-        program = Program("sum_report", [os.path.join(where, "sum_report")])
-        harness = Program("kernel_bench", [os.path.join(where, "kernel_bench")])
-        ratios[title] = measure_build(title, program, harness, yardstick, hz, args)
-    say("")
-    say("worst case against the yardstick: " +
-        ", ".join("%s %.3f" % (title, r) for title, r in ratios.items()))
+    say("# sum_report against the plain C loop, %s" % today)
+    say()
+    say("Written by `%s` (%d runs of each at the largest limit, %d, and %d at the limit 10; "
+        "each figure a median, each ratio to the yardstick timed in the same turns)." % (
+            " ".join(["python3", "bench/run.py"] + sys.argv[1:]), args.runs, WORST,
+            args.small_runs))
+    say()
+    say("## Machine")
+    say()
+    say("- model name: %s" % cpu["model name"])
+    say("- cpu family %s, model %s; %d processors; about %.2f GHz by bench/clock.c" % (
+        cpu["cpu family"], cpu["model"], os.cpu_count() or 0, hz / 1e9))
+    say("- flags: %s" % cpu["flags"])
+    for tool, version in versions():
+        say("- %s: %s" % (tool, version))
+    say()
+    yard = native(args, hz, found)
     if not args.no_i686:
-        i686(hz, args)
+        i686(args, hz, found["Release"])
     if not args.no_windows:
-        windows(hz, args)
+        windows(args, hz)
     if not args.no_plot:
-        release = found["Release"]
-        plot(Program("sum_report", [os.path.join(release, "sum_report")]),
-             Program("kernel_bench", [os.path.join(release, "kernel_bench")]), yardstick, 3)
-
-
-def processor():
-    try:
-        with open("/proc/cpuinfo") as f:
-            info = f.read()
-    except OSError:
-        return "unknown"
-    name = next((l.split(":", 1)[1].strip() for l in info.splitlines()
-                 if l.startswith("model name")), "unknown")
-    flags = next((l.split(":", 1)[1].split() for l in info.splitlines()
-                  if l.startswith("flags")), [])
-    return "%s (%s)" % (name, ", ".join(f for f in ("avx2", "avx512f") if f in flags)
-                        or "neither AVX2 nor AVX-512")
+        plot(args, found["Release"], yard, stem)
+    path = os.path.join(RESULTS, stem + ".md")
+    with open(path, "w") as f:
+        f.write("\n".join(lines).rstrip() + "\n")
+    note("results: " + os.path.relpath(path, ROOT))
 
 
 if __name__ == "__main__":

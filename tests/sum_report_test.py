@@ -434,11 +434,19 @@ READ_RULE = re.compile(rb"[ \t\n\v\f\r]*([+-]?[0-9]+)")
 
 
 def model_limit(data):
-    """The limit that input is read as: optional C white space, a sign, digits; else 0."""
+    """The limit that input is read as: optional C white space, a sign, digits; else 0. Any
+    number of digits: past ten significant ones the number saturates, and Python refuses int()
+    of more than 4300."""
     m = READ_RULE.match(data)
     if not m:
         return 0
-    return min(max(int(m.group(1)), INT32_MIN), INT32_MAX)
+    number = m.group(1)
+    negative = number.startswith(b"-")
+    digits = number.lstrip(b"+-").lstrip(b"0")
+    if len(digits) > 10:
+        return INT32_MIN if negative else INT32_MAX
+    value = int(digits or b"0")
+    return max(-value, INT32_MIN) if negative else min(value, INT32_MAX)
 
 
 WHITE = b" \t\n\v\f\r"
@@ -479,23 +487,30 @@ def random_input(rng):
     return b"".join(parts)
 
 
-def fuzz_cases(seed, count, largest):
-    """count random inputs; those read as limits above largest, if given, are drawn again."""
+# Above this a run takes long (a quarter of a second at the largest limit, natively); the grammar
+# draws such limits often, mostly the saturated largest one, whose path the cases test already.
+COSTLY = 5_000_000
+
+
+def fuzz_cases(seed, count, largest, costly):
+    """count random inputs; of those read as limits above largest, the first costly are kept and
+    the others drawn again."""
     rng = random.Random(seed)
-    cases, left = [], 0
+    cases, kept, left = [], 0, 0
     while len(cases) < count:
         data = random_input(rng)
         limit = model_limit(data)
-        if largest is not None and limit > largest:
-            left += 1
-            continue
+        if limit > largest:
+            if kept == costly:
+                left += 1
+                continue
+            kept += 1
         cases.append(Case("random input %d (limit %d)" % (len(cases), limit), data, oracle(limit)))
-    if largest is not None:
-        print("%d inputs read as limits above %d were drawn again" % (left, largest))
+    print("%d inputs read as limits above %d kept, %d drawn again" % (kept, largest, left))
     return cases
 
 
-# A handful that passes through every path of the program once.
+# A handful that passes through every path of the program once; each must name a case.
 MEMCHECK = ["limit 10", "empty input", "letters", "first limit past 32 bits", "a thousand nines saturate",
             "many leading zeros do not overflow", "far below the most negative", "standard output on a full device",
             "standard input a directory", "a second number is left to the next reader"]
@@ -510,12 +525,15 @@ def main():
                         help="the program is a Windows one: CR LF line ends, no SIGPIPE")
     parser.add_argument("--seed", type=int, default=20261220)
     parser.add_argument("--count", type=int, default=3000, help="random inputs for fuzz")
-    # CTest runs four suites at once (the presets' jobs): together they use each processor once.
-    parser.add_argument("--jobs", type=int, default=max(1, len(os.sched_getaffinity(0)) // 4),
-                        help="cases run at once; by default a quarter of the processors")
+    # Each case is a process of its own, and the driver's threads only wait for them: one a
+    # processor keeps them busy whether CTest runs other tests beside this one or not.
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)),
+                        help="cases run at once; by default one a processor")
     parser.add_argument("--largest", type=int,
-                        help="sweep: leave out limits above this; fuzz: draw again inputs read as "
-                             "limits above it (for emulators)")
+                        help="sweep: leave out limits above this; fuzz: see --costly")
+    parser.add_argument("--costly", type=int, default=10,
+                        help="fuzz: how many inputs read as limits above --largest (by default "
+                             "%d) are kept; the others are drawn again" % COSTLY)
     parser.add_argument("--largest-once", action="store_true",
                         help="cases: run the largest limit once, without the other inputs that "
                              "saturate to it (for emulators)")
@@ -538,11 +556,16 @@ def main():
     if args.suite == "strace":
         return check_all(runner, STRACE_CASES, args.jobs)
     if args.suite == "memcheck":
+        unknown = set(MEMCHECK) - {c.name for c in CASES}
+        if unknown:
+            print("FAIL memcheck: no case named %s" % ", ".join(sorted(unknown)))
+            return 1
         return check_all(runner, [c for c in CASES if c.name in MEMCHECK], args.jobs)
     print("seed %d (set with --seed)" % args.seed)
     if args.suite == "sweep":
         return check_all(runner, sweep_cases(args.seed, args.largest), args.jobs)
-    return check_all(runner, fuzz_cases(args.seed, args.count, args.largest), args.jobs)
+    largest = COSTLY if args.largest is None else args.largest
+    return check_all(runner, fuzz_cases(args.seed, args.count, largest, args.costly), args.jobs)
 
 
 if __name__ == "__main__":

@@ -12,9 +12,7 @@ typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
 struct step {
 	using u32s = u32x8;
 	static constexpr std::uint32_t width = 8;
-	// AVX2 compares only signed: with the running products flipped by 2^31, a signed compare
-	// with the bound flipped alike is the unsigned one.
-	using running = by_5_and_3<u32s, width, 0x80000000>;
+	using running = by_15<u32s, width>;
 
 	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
 	{
@@ -25,17 +23,15 @@ struct step {
 		const __m256i odd = _mm256_slli_epi32(n, 31);
 		s.odd -= reinterpret_cast<u32s>(_mm256_sign_epi32(addend, odd));
 		s.even += reinterpret_cast<u32s>(_mm256_sllv_epi32(addend, odd));
-		// The bound stands left of the compare, as GCC makes two instructions of the other
-		// way round.
-		const __m256i below_5 =
-		    _mm256_set1_epi32(INT32_MIN + static_cast<int>(most_of_5 + 1));
-		const __m256i below_3 =
-		    _mm256_set1_epi32(INT32_MIN + static_cast<int>(most_of_3 + 1));
-		const __m256i five = _mm256_cmpgt_epi32(below_5, reinterpret_cast<__m256i>(l.by_5));
-		const __m256i three =
-		    _mm256_cmpgt_epi32(below_3, reinterpret_cast<__m256i>(l.by_3));
-		s.five_not_three += reinterpret_cast<u32s>(
-		    _mm256_and_si256(_mm256_andnot_si256(three, five), addend));
+		// One signed compare of the folded product by 15: n, the product, the three sums
+		// and three temporaries fit the eight registers of 32-bit code.
+		const __m256i turned =
+		    _mm256_add_epi32(_mm256_abs_epi32(reinterpret_cast<__m256i>(l.product)),
+		                     _mm256_set1_epi32(static_cast<int>(five_not_three_turn)));
+		const __m256i five_not_three =
+		    _mm256_cmpgt_epi32(turned, _mm256_set1_epi32(five_not_three_floor));
+		s.five_not_three +=
+		    reinterpret_cast<u32s>(_mm256_and_si256(five_not_three, addend));
 	}
 };
 

@@ -5,11 +5,27 @@
 //
 // Every integer is visited, and by its own value:
 // - each lane of a vector holds one integer n of the range, as n itself in 32 bits;
-// - n's parity is its lowest bit; n is a multiple of 5 (of 3) exactly when n times the inverse
-//   of 5 (of 3) modulo 2^32 is at most 0x33333333 (0x55555555). That product is kept running,
-//   gaining width times the inverse at each step, which makes it n times the inverse again for
-//   the lane's next n; a kernel whose compares are signed keeps it flipped by 2^31. A step keeps
-//   only the running values that its tests read;
+// - n's parity is its lowest bit (for the scalar step, that of its product by 15, odd where n
+//   is even, as the inverse and the offset are odd). Its remainders come from its products by
+//   modular inverses, with no division, kept running: each step adds width times the inverse,
+//   which makes the product n times the inverse again for the lane's next n. A step keeps the
+//   running values that its tests read and no others (by_5_and_3 or by_15);
+// - by 5 and 3: n is a multiple of 5 (of 3) exactly when n times the inverse of 5 (of 3) modulo
+//   2^32 is at most 0x33333333 (0x55555555); a kernel whose compares are signed keeps these
+//   products flipped by 2^31;
+// - by 15, one product for both tests, which leaves 32-bit x86's eight vector registers (seven
+//   general ones) enough for a step: with m = (2^32 - 1) / 15 and h = (m - 1) / 2, 15m = -1 and
+//   2^31 - 1 = 7m + h modulo 2^32. For n = 15q + r, with 0 <= r < 15 and q <= h (every n up to
+//   2^31 + 6), n times the inverse of 15 is q plus r times the inverse, which is (15 - r)m + 1 for
+//   r > 0, since 15 times that is 1. Offset by 2^31 - 1, the product x is then (7 - r)m + h + q.
+//   For r from 1 to 7 that is positive, in [(7 - r)m + h, (8 - r)m - 1]; for r from 8 on it is
+//   negative, |x| in [(r - 8)m + 1, (r - 7)m - h] and ~x, one less, in [(r - 8)m,
+//   (r - 7)m - h - 1]; for r = 0 and q >= 1 both lie in [7m, 2^31]. Folded, to |x| or to ~x where x
+//   is negative (taken unsigned), residues r and 15 - r share the slot [jm, (j + 1)m - 1],
+//   j = 7 - r, and no other residue falls in it: n mod 15 is 5 or 10, so 5 divides n and 3 does
+//   not, exactly when the fold is in [2m, 3m - 1]. Both ends are reached, with no margin: 2^31 - 3
+//   folds to 3m - 1, and 2^31 - 2, outside, to 2m - 1. Adding 2^31 - 3m moves the slot to the top
+//   of the signed numbers, above 2^31 - 1 - m, and the test is one signed compare;
 // - each n that passes a test is added into that sum by its own masked addition of its addend,
 //   n - first + 2^shift for first the first integer of its block: the offset of n, with the count
 //   of additions riding above it. Once a block is done, the lanes are added up into the 64-bit
@@ -29,6 +45,12 @@ namespace SUM_KERNEL
 
 constexpr std::uint32_t inverse_of_5 = 0xCCCCCCCD, inverse_of_3 = 0xAAAAAAAB;
 constexpr std::uint32_t most_of_5 = 0x33333333, most_of_3 = 0x55555555;
+constexpr std::uint32_t inverse_of_15 = 0xEEEEEEEF, fifteenth = 0x11111111;
+constexpr std::uint32_t by_15_offset = 0x7FFFFFFF;
+// Added to the folded product by 15, it turns [2m, 3m - 1] into the top of the signed numbers,
+// above five_not_three_floor.
+constexpr std::uint32_t five_not_three_turn = 0x80000000 - 3 * fifteenth;
+constexpr std::int32_t five_not_three_floor = INT32_MAX - static_cast<std::int32_t>(fifteenth);
 
 // The lanes' integers and their running products by the inverses of 5 and of 3, flipped by flip.
 template <class u32s, std::uint32_t width, std::uint32_t flip> struct by_5_and_3 {
@@ -47,17 +69,18 @@ template <class u32s, std::uint32_t width, std::uint32_t flip> struct by_5_and_3
 	}
 };
 
-// The lanes' integers alone, for a step that tests their own remainders.
-template <class u32s, std::uint32_t width> struct integers {
-	u32s n;
+// The lanes' integers and their running product by the inverse of 15, plus by_15_offset.
+template <class u32s, std::uint32_t width> struct by_15 {
+	u32s n, product;
 
-	explicit integers(u32s first) : n(first)
+	explicit by_15(u32s first) : n(first), product(first * inverse_of_15 + by_15_offset)
 	{
 	}
 
 	void advance()
 	{
 		n += width;
+		product += width * inverse_of_15;
 	}
 };
 

@@ -9,19 +9,24 @@ namespace scalar
 struct step {
 	using u32s = std::uint32_t;
 	static constexpr std::uint32_t width = 1;
-	// n's own remainders, which compilers make a multiplication by the inverse and a compare:
-	// on 32-bit x86, with its seven registers, masks and running products measured slower.
-	using running = integers<u32s, width>;
+	using running = by_15<u32s, width>;
 
+	// The inverse of 15 and its offset are odd, so the product is even exactly where n is odd,
+	// and it gives every test: n is needed only for the addend, which the compilers then keep
+	// running in its place, and 32-bit x86's seven registers hold the step's values and all
+	// three sums (with n kept as well, one sum went to memory). The additions are selections:
+	// of two branches to the sums clang made one addition to memory, through a pointer to the
+	// sum chosen, each waiting on the one before; of selections it makes vectors, as it does
+	// of a plain loop. GCC makes a branch of the parity's, or vectors at -O3.
 	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
 	{
 		const u32s addend = l.n - bias;
-		if (l.n % 2 != 0)
-			s.odd += addend;
-		if (l.n % 2 == 0)
-			s.even += addend;
-		if (l.n % 5 == 0 && l.n % 3 != 0)
-			s.five_not_three += addend;
+		const bool odd = (l.product & 1) == 0;
+		s.odd += odd ? addend : 0;
+		s.even += odd ? 0 : addend;
+		// Compared unsigned, the fold is in [2m, 3m - 1] when it is less than m above 2m.
+		const u32s folded = l.product ^ (0u - (l.product >> 31));
+		s.five_not_three += folded - 2 * fifteenth < fifteenth ? addend : 0;
 	}
 };
 

@@ -9,6 +9,9 @@ namespace sse2
 
 typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
 
+// In 64-bit code, with 16 vector registers, the products by 5 and by 3 measure faster than the
+// one by 15; 32-bit code has eight, and there the one product by 15 is faster.
+#ifdef __x86_64__
 struct step {
 	using u32s = u32x4;
 	static constexpr std::uint32_t width = 4;
@@ -34,6 +37,31 @@ struct step {
 		    reinterpret_cast<u32s>(_mm_and_si128(_mm_andnot_si128(three, five), addend));
 	}
 };
+#else
+struct step {
+	using u32s = u32x4;
+	static constexpr std::uint32_t width = 4;
+	using running = by_15<u32s, width>;
+
+	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
+	{
+		const auto n = reinterpret_cast<__m128i>(l.n);
+		const __m128i addend = _mm_sub_epi32(n, reinterpret_cast<__m128i>(bias));
+		// All ones where n is odd: its lowest bit, spread over the lane.
+		const __m128i odd = _mm_srai_epi32(_mm_slli_epi32(n, 31), 31);
+		s.odd += reinterpret_cast<u32s>(_mm_and_si128(odd, addend));
+		s.even += reinterpret_cast<u32s>(_mm_andnot_si128(odd, addend));
+		// SSE2 has no pabsd: the fold is the ones' complement of the negative products.
+		const auto product = reinterpret_cast<__m128i>(l.product);
+		const __m128i folded = _mm_xor_si128(product, _mm_srai_epi32(product, 31));
+		const __m128i turned =
+		    _mm_add_epi32(folded, _mm_set1_epi32(static_cast<int>(five_not_three_turn)));
+		const __m128i five_not_three =
+		    _mm_cmpgt_epi32(turned, _mm_set1_epi32(five_not_three_floor));
+		s.five_not_three += reinterpret_cast<u32s>(_mm_and_si128(five_not_three, addend));
+	}
+};
+#endif
 
 } // namespace sse2
 

@@ -7,12 +7,9 @@
 namespace avx2
 {
 
-typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
-
 struct step {
 	using u32s = u32x8;
-	static constexpr std::uint32_t width = 8;
-	using running = by_15<u32s, width>;
+	using running = by_15<u32s>;
 
 	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
 	{
@@ -37,5 +34,4 @@ struct step {
 
 } // namespace avx2
 
-extern const kernel avx2_kernel = {"avx2", avx2::sum_by_steps<avx2::step>, feature_avx2,
-                                   avx2::step::width};
+extern constexpr kernel avx2_kernel = avx2::describe<avx2::step>("avx2", feature_avx2);

@@ -8,11 +8,9 @@
 namespace avx512
 {
 
-typedef std::uint32_t u32x16 __attribute__((vector_size(64)));
-
 // A masked addition in one instruction. From the intrinsic clang 14 makes two, a zeroing vmovdqa32
 // and a vpaddd, and its kernel took 1.16 times as long (paired runs, Zen 4), so clang is given the
-// instruction itself. The asm is not volatile: clang may still move, merge or drop it. From the
+// instruction itself, which it may still move, merge or drop as any other value's. From the
 // intrinsic GCC 12 makes the one instruction, and from the asm a copy of the sum each step.
 static __m512i add_where(__m512i sum, __mmask16 where, __m512i addend)
 {
@@ -24,61 +22,49 @@ static __m512i add_where(__m512i sum, __mmask16 where, __m512i addend)
 #endif
 }
 
-static void add_masked(lane_sums<u32x16> &s, __m512i addend, __mmask16 odd,
-                       __mmask16 five_not_three)
-{
-	s.odd = reinterpret_cast<u32x16>(add_where(reinterpret_cast<__m512i>(s.odd), odd, addend));
-	s.even = reinterpret_cast<u32x16>(
-	    add_where(reinterpret_cast<__m512i>(s.even), _knot_mask16(odd), addend));
-	s.five_not_three = reinterpret_cast<u32x16>(
-	    add_where(reinterpret_cast<__m512i>(s.five_not_three), five_not_three, addend));
-}
-
-// In 64-bit code, with 32 vector registers, the products by 5 and by 3 measure as fast as the
-// one by 15; 32-bit code has eight, and there the one product by 15 is faster.
-#ifdef __x86_64__
 struct step {
 	using u32s = u32x16;
-	static constexpr std::uint32_t width = 16;
-	using running = by_5_and_3<u32s, width, 0>;
+	// In 64-bit code, with 32 vector registers, the products by 5 and by 3 measure as fast as
+	// the one by 15; 32-bit code has eight, and there the one product by 15 is faster.
+#ifdef __x86_64__
+	using running = by_5_and_3<u32s, 0>;
 
-	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
+	static __mmask16 five_not_three(const running &l)
 	{
-		const auto n = reinterpret_cast<__m512i>(l.n);
-		const __m512i addend = _mm512_sub_epi32(n, reinterpret_cast<__m512i>(bias));
-		const __mmask16 odd = _mm512_test_epi32_mask(n, _mm512_set1_epi32(1));
 		const __mmask16 five = _mm512_cmple_epu32_mask(reinterpret_cast<__m512i>(l.by_5),
 		                                               _mm512_set1_epi32(most_of_5));
 		// Tested by 3 only where 5 divides, as the && of a plain loop would.
-		const __mmask16 five_not_three = _mm512_mask_cmpgt_epu32_mask(
-		    five, reinterpret_cast<__m512i>(l.by_3), _mm512_set1_epi32(most_of_3));
-		add_masked(s, addend, odd, five_not_three);
+		return _mm512_mask_cmpgt_epu32_mask(five, reinterpret_cast<__m512i>(l.by_3),
+		                                    _mm512_set1_epi32(most_of_3));
 	}
-};
 #else
-struct step {
-	using u32s = u32x16;
-	static constexpr std::uint32_t width = 16;
-	using running = by_15<u32s, width>;
+	using running = by_15<u32s>;
 
-	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
+	static __mmask16 five_not_three(const running &l)
 	{
-		const auto n = reinterpret_cast<__m512i>(l.n);
-		const __m512i addend = _mm512_sub_epi32(n, reinterpret_cast<__m512i>(bias));
-		const __mmask16 odd = _mm512_test_epi32_mask(n, _mm512_set1_epi32(1));
 		// GCC 12's _mm512_abs_epi32 warns that its undefined lanes may be used
 		// uninitialised; the zeroing form with every lane taken is the same vpabsd.
 		const __m512i turned = _mm512_add_epi32(
 		    _mm512_maskz_abs_epi32(0xFFFF, reinterpret_cast<__m512i>(l.product)),
 		    _mm512_set1_epi32(static_cast<int>(five_not_three_turn)));
-		const __mmask16 five_not_three =
-		    _mm512_cmpgt_epi32_mask(turned, _mm512_set1_epi32(five_not_three_floor));
-		add_masked(s, addend, odd, five_not_three);
+		return _mm512_cmpgt_epi32_mask(turned, _mm512_set1_epi32(five_not_three_floor));
+	}
+#endif
+
+	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
+	{
+		const auto n = reinterpret_cast<__m512i>(l.n);
+		const __m512i addend = _mm512_sub_epi32(n, reinterpret_cast<__m512i>(bias));
+		const __mmask16 odd = _mm512_test_epi32_mask(n, _mm512_set1_epi32(1));
+		s.odd = reinterpret_cast<u32s>(
+		    add_where(reinterpret_cast<__m512i>(s.odd), odd, addend));
+		s.even = reinterpret_cast<u32s>(
+		    add_where(reinterpret_cast<__m512i>(s.even), _knot_mask16(odd), addend));
+		s.five_not_three = reinterpret_cast<u32s>(add_where(
+		    reinterpret_cast<__m512i>(s.five_not_three), five_not_three(l), addend));
 	}
 };
-#endif
 
 } // namespace avx512
 
-extern const kernel avx512_kernel = {"avx512", avx512::sum_by_steps<avx512::step>, feature_avx512f,
-                                     avx512::step::width};
+extern constexpr kernel avx512_kernel = avx512::describe<avx512::step>("avx512", feature_avx512f);

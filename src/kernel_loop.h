@@ -52,8 +52,17 @@ constexpr std::uint32_t by_15_offset = 0x7FFFFFFF;
 constexpr std::uint32_t five_not_three_turn = 0x80000000 - 3 * fifteenth;
 constexpr std::int32_t five_not_three_floor = INT32_MAX - static_cast<std::int32_t>(fifteenth);
 
+// The vectors of the steps, in GCC's and clang's vector extension: 4, 8 or 16 lanes of 32 bits.
+typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
+typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
+typedef std::uint32_t u32x16 __attribute__((vector_size(64)));
+
+// Integers a step visits: one in each 32-bit lane.
+template <class u32s> constexpr std::uint32_t width_of = sizeof(u32s) / sizeof(std::uint32_t);
+
 // The lanes' integers and their running products by the inverses of 5 and of 3, flipped by flip.
-template <class u32s, std::uint32_t width, std::uint32_t flip> struct by_5_and_3 {
+template <class u32s, std::uint32_t flip> struct by_5_and_3 {
+	static constexpr std::uint32_t width = width_of<u32s>;
 	u32s n, by_5, by_3;
 
 	explicit by_5_and_3(u32s first)
@@ -70,7 +79,8 @@ template <class u32s, std::uint32_t width, std::uint32_t flip> struct by_5_and_3
 };
 
 // The lanes' integers and their running product by the inverse of 15, plus by_15_offset.
-template <class u32s, std::uint32_t width> struct by_15 {
+template <class u32s> struct by_15 {
+	static constexpr std::uint32_t width = width_of<u32s>;
 	u32s n, product;
 
 	explicit by_15(u32s first) : n(first), product(first * inverse_of_15 + by_15_offset)
@@ -131,14 +141,13 @@ inline void widen(std::int64_t &sum, std::uint64_t lanes_total, unsigned shift, 
 	sum += static_cast<std::int64_t>(offsets + count * first);
 }
 
-// A step gives its vector type u32s of width lanes, the running values that its tests read
-// (running, made from the lanes' first integers and advanced by width), and add(running, bias,
-// sums), which adds each lane's addend n - bias into the sums that n belongs to.
+// A step gives its vector type u32s, the running values that its tests read (running, made from
+// the lanes' first integers and advanced by the vector's width), and add(running, bias, sums),
+// which adds each lane's addend n - bias into the sums that n belongs to.
 template <class step> sums sum_by_steps(std::uint32_t limit)
 {
 	using u32s = typename step::u32s;
-	constexpr std::uint32_t width = step::width;
-	static_assert(sizeof(u32s) == width * sizeof(std::uint32_t), "a lane is 32 bits");
+	constexpr std::uint32_t width = width_of<u32s>;
 	constexpr std::uint32_t length = block_length(width);
 	constexpr unsigned shift = count_shift(length);
 
@@ -163,6 +172,13 @@ template <class step> sums sum_by_steps(std::uint32_t limit)
 	for (; first < limit; ++first)
 		add_integer(s, first);
 	return s;
+}
+
+// A kernel's description, for the build's list of kernels. constexpr, so that it is in place
+// before any code runs, the choice at start-up included.
+template <class step> constexpr kernel describe(const char *name, unsigned needs)
+{
+	return {name, sum_by_steps<step>, needs, width_of<typename step::u32s>};
 }
 
 } // namespace SUM_KERNEL

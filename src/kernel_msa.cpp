@@ -8,12 +8,9 @@
 namespace msa
 {
 
-typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
-
 struct step {
 	using u32s = u32x4;
-	static constexpr std::uint32_t width = 4;
-	using running = by_5_and_3<u32s, width, 0>;
+	using running = by_5_and_3<u32s, 0>;
 
 	// MSA has no and-with-complement: the parity mask comes from shifts, with no constant, and
 	// the even lanes' addend is what the odd lanes' leaves of it.
@@ -32,5 +29,4 @@ struct step {
 
 } // namespace msa
 
-extern const kernel msa_kernel = {"msa", msa::sum_by_steps<msa::step>, feature_msa,
-                                  msa::step::width};
+extern constexpr kernel msa_kernel = msa::describe<msa::step>("msa", feature_msa);

@@ -8,12 +8,9 @@
 namespace neon
 {
 
-typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
-
 struct step {
 	using u32s = u32x4;
-	static constexpr std::uint32_t width = 4;
-	using running = by_5_and_3<u32s, width, 0>;
+	using running = by_5_and_3<u32s, 0>;
 
 	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
 	{
@@ -38,5 +35,4 @@ constexpr unsigned neon_needs = 0;
 #else
 constexpr unsigned neon_needs = feature_neon;
 #endif
-extern const kernel neon_kernel = {"neon", neon::sum_by_steps<neon::step>, neon_needs,
-                                   neon::step::width};
+extern constexpr kernel neon_kernel = neon::describe<neon::step>("neon", neon_needs);

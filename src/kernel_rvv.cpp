@@ -7,12 +7,9 @@
 namespace rvv
 {
 
-typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
-
 struct step {
 	using u32s = u32x4;
-	static constexpr std::uint32_t width = 4;
-	using running = by_5_and_3<u32s, width, 0>;
+	using running = by_5_and_3<u32s, 0>;
 
 	// Each test is a compare into a mask register (vmsne, vmsleu) and each addition one
 	// addition, masked or merged with zero by the compiler.
@@ -30,5 +27,4 @@ struct step {
 
 } // namespace rvv
 
-extern const kernel rvv_kernel = {"rvv", rvv::sum_by_steps<rvv::step>, feature_rvv,
-                                  rvv::step::width};
+extern constexpr kernel rvv_kernel = rvv::describe<rvv::step>("rvv", feature_rvv);

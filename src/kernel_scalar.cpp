@@ -8,8 +8,7 @@ namespace scalar
 
 struct step {
 	using u32s = std::uint32_t;
-	static constexpr std::uint32_t width = 1;
-	using running = by_15<u32s, width>;
+	using running = by_15<u32s>;
 
 	// The inverse of 15 and its offset are odd, so the product is even exactly where n is odd,
 	// and it gives every test: n is needed only for the addend, which the compilers then keep
@@ -32,5 +31,4 @@ struct step {
 
 } // namespace scalar
 
-extern const kernel scalar_kernel = {"scalar", scalar::sum_by_steps<scalar::step>, 0,
-                                     scalar::step::width};
+extern constexpr kernel scalar_kernel = scalar::describe<scalar::step>("scalar", 0);

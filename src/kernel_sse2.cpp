@@ -7,41 +7,38 @@
 namespace sse2
 {
 
-typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
-
-// In 64-bit code, with 16 vector registers, the products by 5 and by 3 measure faster than the
-// one by 15; 32-bit code has eight, and there the one product by 15 is faster.
-#ifdef __x86_64__
 struct step {
 	using u32s = u32x4;
-	static constexpr std::uint32_t width = 4;
+	// In 64-bit code, with 16 vector registers, the products by 5 and by 3 measure faster than
+	// the one by 15; 32-bit code has eight, and there the one product by 15 is faster.
+#ifdef __x86_64__
 	// SSE2 compares only signed: with the running products flipped by 2^31, a signed compare
 	// with the bound flipped alike is the unsigned one.
-	using running = by_5_and_3<u32s, width, 0x80000000>;
+	using running = by_5_and_3<u32s, 0x80000000>;
 
-	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
+	static __m128i five_not_three(const running &l)
 	{
-		const auto n = reinterpret_cast<__m128i>(l.n);
-		const __m128i addend = _mm_sub_epi32(n, reinterpret_cast<__m128i>(bias));
-		// All ones where n is odd: its lowest bit, spread over the lane.
-		const __m128i odd = _mm_srai_epi32(_mm_slli_epi32(n, 31), 31);
 		// The bound stands left of the compare, as GCC makes two instructions of the other
 		// way round.
 		const __m128i below_5 = _mm_set1_epi32(INT32_MIN + static_cast<int>(most_of_5 + 1));
 		const __m128i below_3 = _mm_set1_epi32(INT32_MIN + static_cast<int>(most_of_3 + 1));
 		const __m128i five = _mm_cmpgt_epi32(below_5, reinterpret_cast<__m128i>(l.by_5));
 		const __m128i three = _mm_cmpgt_epi32(below_3, reinterpret_cast<__m128i>(l.by_3));
-		s.odd += reinterpret_cast<u32s>(_mm_and_si128(odd, addend));
-		s.even += reinterpret_cast<u32s>(_mm_andnot_si128(odd, addend));
-		s.five_not_three +=
-		    reinterpret_cast<u32s>(_mm_and_si128(_mm_andnot_si128(three, five), addend));
+		return _mm_andnot_si128(three, five);
 	}
-};
 #else
-struct step {
-	using u32s = u32x4;
-	static constexpr std::uint32_t width = 4;
-	using running = by_15<u32s, width>;
+	using running = by_15<u32s>;
+
+	static __m128i five_not_three(const running &l)
+	{
+		// SSE2 has no pabsd: the fold is the ones' complement of the negative products.
+		const auto product = reinterpret_cast<__m128i>(l.product);
+		const __m128i folded = _mm_xor_si128(product, _mm_srai_epi32(product, 31));
+		const __m128i turned =
+		    _mm_add_epi32(folded, _mm_set1_epi32(static_cast<int>(five_not_three_turn)));
+		return _mm_cmpgt_epi32(turned, _mm_set1_epi32(five_not_three_floor));
+	}
+#endif
 
 	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
 	{
@@ -51,19 +48,11 @@ struct step {
 		const __m128i odd = _mm_srai_epi32(_mm_slli_epi32(n, 31), 31);
 		s.odd += reinterpret_cast<u32s>(_mm_and_si128(odd, addend));
 		s.even += reinterpret_cast<u32s>(_mm_andnot_si128(odd, addend));
-		// SSE2 has no pabsd: the fold is the ones' complement of the negative products.
-		const auto product = reinterpret_cast<__m128i>(l.product);
-		const __m128i folded = _mm_xor_si128(product, _mm_srai_epi32(product, 31));
-		const __m128i turned =
-		    _mm_add_epi32(folded, _mm_set1_epi32(static_cast<int>(five_not_three_turn)));
-		const __m128i five_not_three =
-		    _mm_cmpgt_epi32(turned, _mm_set1_epi32(five_not_three_floor));
-		s.five_not_three += reinterpret_cast<u32s>(_mm_and_si128(five_not_three, addend));
+		s.five_not_three +=
+		    reinterpret_cast<u32s>(_mm_and_si128(five_not_three(l), addend));
 	}
 };
-#endif
 
 } // namespace sse2
 
-extern const kernel sse2_kernel = {"sse2", sse2::sum_by_steps<sse2::step>, feature_sse2,
-                                   sse2::step::width};
+extern constexpr kernel sse2_kernel = sse2::describe<sse2::step>("sse2", feature_sse2);

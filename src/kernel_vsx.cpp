@@ -8,13 +8,11 @@
 namespace vsx
 {
 
-typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
 typedef __vector unsigned int vector_u32;
 
 struct step {
 	using u32s = u32x4;
-	static constexpr std::uint32_t width = 4;
-	using running = by_5_and_3<u32s, width, 0>;
+	using running = by_5_and_3<u32s, 0>;
 
 	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
 	{
@@ -39,4 +37,4 @@ struct step {
 
 } // namespace vsx
 
-extern const kernel vsx_kernel = {"vsx", vsx::sum_by_steps<vsx::step>, 0, vsx::step::width};
+extern constexpr kernel vsx_kernel = vsx::describe<vsx::step>("vsx", 0);

@@ -8,13 +8,11 @@
 namespace zvector
 {
 
-typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
 typedef __vector unsigned int vector_u32;
 
 struct step {
 	using u32s = u32x4;
-	static constexpr std::uint32_t width = 4;
-	using running = by_5_and_3<u32s, width, 0>;
+	using running = by_5_and_3<u32s, 0>;
 
 	// The arithmetic is the language's own on these vectors (vecintrin.h has no vec_add); the
 	// compares are for greater only (vchlf), so the tests by 5 and 3 come out negated, and
@@ -35,5 +33,5 @@ struct step {
 
 } // namespace zvector
 
-extern const kernel zvector_kernel = {"zvector", zvector::sum_by_steps<zvector::step>,
-                                      feature_zvector, zvector::step::width};
+extern constexpr kernel zvector_kernel =
+    zvector::describe<zvector::step>("zvector", feature_zvector);

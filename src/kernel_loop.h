@@ -152,10 +152,7 @@ template <class step> sums sum_by_steps(std::uint32_t limit)
 	constexpr unsigned shift = count_shift(length);
 
 	sums s{0, 0, 0};
-	std::uint32_t first = 1;
-	while (first < limit && limit - first >= width) {
-		const std::uint32_t most = (limit - first) / width;
-		const std::uint32_t steps = most < length / width ? most : length / width;
+	const auto add_block = [&s](std::uint32_t first, std::uint32_t steps) {
 		typename step::running lanes(ascending<u32s, width>(first));
 		const u32s bias = u32s{} + (first - (std::uint32_t{1} << shift));
 		lane_sums<u32s> block{};
@@ -167,6 +164,16 @@ template <class step> sums sum_by_steps(std::uint32_t limit)
 		widen(s.even_sum, add_lanes<u32s, width>(block.even), shift, first);
 		widen(s.five_not_three_sum, add_lanes<u32s, width>(block.five_not_three), shift,
 		      first);
+	};
+	std::uint32_t first = 1;
+	// Whole blocks have a loop of their own, whose count of steps is a constant: GCC's -O2
+	// makes vectors only of a loop whose count is known to leave nothing over (of the scalar
+	// step).
+	for (; first < limit && limit - first >= length; first += length)
+		add_block(first, length / width);
+	if (first < limit && limit - first >= width) {
+		const std::uint32_t steps = (limit - first) / width;
+		add_block(first, steps);
 		first += steps * width;
 	}
 	for (; first < limit; ++first)

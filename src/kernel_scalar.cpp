@@ -13,10 +13,12 @@ struct step {
 	// The inverse of 15 and its offset are odd, so the product is even exactly where n is odd,
 	// and it gives every test: n is needed only for the addend, which the compilers then keep
 	// running in its place, and 32-bit x86's seven registers hold the step's values and all
-	// three sums (with n kept as well, one sum went to memory). The additions are selections:
-	// of two branches to the sums clang made one addition to memory, through a pointer to the
-	// sum chosen, each waiting on the one before; of selections it makes vectors, as it does
-	// of a plain loop. GCC makes a branch of the parity's, or vectors at -O3.
+	// three sums (with n kept as well, one sum went to memory). The parity's additions are
+	// selections: of two branches to the sums clang made one addition to memory, through a
+	// pointer to the sum chosen, each waiting on the one before; of selections it makes
+	// vectors, as it does of a plain loop. Five-not-three's is a mask: GCC's -O2 makes vectors
+	// of the step then, where of a third selection its cheapest cost model judges them not
+	// worth their setting up, and the step without vectors took 1.3 times a plain loop's time.
 	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
 	{
 		const u32s addend = l.n - bias;
@@ -25,7 +27,8 @@ struct step {
 		s.even += odd ? 0 : addend;
 		// Compared unsigned, the fold is in [2m, 3m - 1] when it is less than m above 2m.
 		const u32s folded = l.product ^ (0u - (l.product >> 31));
-		s.five_not_three += folded - 2 * fifteenth < fifteenth ? addend : 0;
+		s.five_not_three +=
+		    addend & (0u - static_cast<u32s>(folded - 2 * fifteenth < fifteenth));
 	}
 };
 

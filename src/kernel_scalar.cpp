@@ -16,9 +16,8 @@ struct step {
 	// three sums (with n kept as well, one sum went to memory). The parity's additions are
 	// selections: of two branches to the sums clang made one addition to memory, through a
 	// pointer to the sum chosen, each waiting on the one before; of selections it makes
-	// vectors, as it does of a plain loop. Five-not-three's is a mask: GCC's -O2 makes vectors
-	// of the step then, where of a third selection its cheapest cost model judges them not
-	// worth their setting up, and the step without vectors took 1.3 times a plain loop's time.
+	// vectors, as it does of a plain loop. GCC makes a branch of them where it makes no
+	// vectors.
 	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
 	{
 		const u32s addend = l.n - bias;
@@ -27,8 +26,18 @@ struct step {
 		s.even += odd ? 0 : addend;
 		// Compared unsigned, the fold is in [2m, 3m - 1] when it is less than m above 2m.
 		const u32s folded = l.product ^ (0u - (l.product >> 31));
-		s.five_not_three +=
-		    addend & (0u - static_cast<u32s>(folded - 2 * fifteenth < fifteenth));
+		const bool five_not_three = folded - 2 * fifteenth < fifteenth;
+#ifdef __SSE2__
+		// A mask where the compilers can make vectors of the step (SSE2, as on every
+		// x86-64): GCC's -O2 makes them then, where of a third selection its cheapest cost
+		// model judges them not worth their setting up, and the step without vectors
+		// took 1.3 times a plain loop's time.
+		s.five_not_three += addend & (0u - static_cast<u32s>(five_not_three));
+#else
+		// A selection where they cannot: one instruction fewer than the mask, which made
+		// 32-bit x86's step as slow as a plain loop.
+		s.five_not_three += five_not_three ? addend : 0;
+#endif
 	}
 };
 

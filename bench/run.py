@@ -124,16 +124,25 @@ class Program:
             return int(f.read().split()[-1])
 
 
-def medians(programs, limit, runs):
-    """Runs the programs in turn, runs times; returns {name: (wall, cpu)} medians."""
+def samples_of(programs, limit, runs):
+    """Runs the programs in turn, runs times; returns {name: [(wall, cpu) of each run]}."""
     for p in programs:
         p.check(limit)
     samples = {p.name: [] for p in programs}
     for _ in range(runs):
         for p in programs:
             samples[p.name].append(p.time(limit))
+    return samples
+
+
+def medians_of(samples):
     return {name: tuple(statistics.median(column) for column in zip(*rows))
             for name, rows in samples.items()}
+
+
+def medians(programs, limit, runs):
+    """Runs the programs in turn, runs times; returns {name: (wall, cpu)} medians."""
+    return medians_of(samples_of(programs, limit, runs))
 
 
 def cmake_build(name, configure, env=None):
@@ -191,16 +200,29 @@ def table(rows, hz):
     say()
 
 
-def pairs(title, names, first, second, timed):
-    """Each kernel of one build against the same kernel of another, timed in the same turns."""
-    say("%s, each kernel's time against the same kernel's:" % title)
+def pairs(title, names, first, second, samples):
+    """Each kernel of one build against the same kernel of another, run one after the other in
+    each turn: the median of each one's times, and the median of the turns' ratios, which a
+    machine's drift from one turn to the next moves less than it moves the times."""
+    say("%s, each kernel's time against the same kernel's, run one after the other:" % title)
     say()
-    say("| kernel | %s | %s | ratio |" % (first[0], second[0]))
-    say("|---|---|---|---|")
+    say("| kernel | %s | %s | ratio of the medians | median of the turns' ratios |" % (
+        first[0], second[0]))
+    say("|---|---|---|---|---|")
     for n in names:
-        a, b = timed["%s %s" % (first[0], n)][0], timed["%s %s" % (second[0], n)][0]
-        say("| `%s` | %.3f s | %.3f s | %.3f |" % (n, a, b, a / b))
+        a = [t[0] for t in samples["%s %s" % (first[0], n)]]
+        b = [t[0] for t in samples["%s %s" % (second[0], n)]]
+        say("| `%s` | %.3f s | %.3f s | %.3f | %.3f |" % (
+            n, statistics.median(a), statistics.median(b),
+            statistics.median(a) / statistics.median(b),
+            statistics.median(x / y for x, y in zip(a, b))))
     say()
+
+
+def interleaved(first, second):
+    """Each kernel of first followed by the same kernel of second."""
+    kernel = {p.name.split()[-1]: p for p in second}
+    return [q for p in first for q in (p, kernel[p.name.split()[-1]])]
 
 
 def native(args, hz, found):
@@ -246,13 +268,15 @@ def i686(args, hz, release):
     _, wide, wide_names = build("x86-64", release)
     wide = [k for k, n in zip(wide, wide_names) if n in names]
     note("i686: %d runs at %d" % (args.runs, WORST))
-    timed = medians([program, hidden] + kernels + wide + [yard], WORST, args.runs)
+    samples = samples_of([program, hidden] + interleaved(kernels, wide) + [yard], WORST,
+                         args.runs)
+    timed = medians_of(samples)
     base = timed[yard.name][0]
     table([(p.name, timed[p.name][0], timed[p.name][0] / base)
            for p in [program, hidden] + kernels + [yard]], hz)
     say("SSE2 hidden: `GLIBC_TUNABLES=%s`." % NO_SSE2)
     say()
-    pairs("i686 against x86-64 (Release)", names, ("i686",), ("x86-64",), timed)
+    pairs("i686 against x86-64 (Release)", names, ("i686",), ("x86-64",), samples)
 
 
 def windows(args, hz):
@@ -279,12 +303,14 @@ def windows(args, hz):
         p64, k64, names64 = build("win64", win64, ".exe", [WINE64], env)
         k64 = [k for k, n in zip(k64, names64) if n in names]
         note("Windows: %d runs at %d" % (args.runs, WORST))
-        timed = medians([p32, p64] + k32 + k64 + [yard32, yard64], WORST, args.runs)
+        samples = samples_of([p32, p64] + interleaved(k32, k64) + [yard32, yard64], WORST,
+                             args.runs)
+        timed = medians_of(samples)
         for programs, yard in (([p32] + k32, yard32), ([p64] + k64, yard64)):
             base = timed[yard.name][0]
             table([(p.name, timed[p.name][0], timed[p.name][0] / base)
                    for p in programs + [yard]], hz)
-        pairs("win32 against win64", names, ("win32",), ("win64",), timed)
+        pairs("win32 against win64", names, ("win32",), ("win64",), samples)
     finally:
         subprocess.run(session + ["stop"], env=env)
 

@@ -11,19 +11,20 @@ struct step {
 	using u32s = u32x8;
 	using running = by_15<u32s>;
 
-	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
+	static void add(const running &l, lane_sums<u32s> &s)
 	{
-		const auto n = reinterpret_cast<__m256i>(l.n);
-		const __m256i addend = _mm256_sub_epi32(n, reinterpret_cast<__m256i>(bias));
-		// n's lowest bit as the sign: vpsignd negates the addend where it is set and clears
-		// it where not, and a shift by 2^31 clears it where it is set. No blend is needed.
-		const __m256i odd = _mm256_slli_epi32(n, 31);
-		s.odd -= reinterpret_cast<u32s>(_mm256_sign_epi32(addend, odd));
-		s.even += reinterpret_cast<u32s>(_mm256_sllv_epi32(addend, odd));
-		// One signed compare of the folded product by 15: n, the product, the three sums
-		// and three temporaries fit the eight registers of 32-bit code.
+		const auto product = reinterpret_cast<__m256i>(l.product);
+		const auto addend = reinterpret_cast<__m256i>(l.addend);
+		// The product's lowest bit, set where n is even, as the sign: vpsignd negates the
+		// addend where it is set and clears it where not, and a shift by 2^31 clears it
+		// where it is set. No blend is needed.
+		const __m256i even = _mm256_slli_epi32(product, 31);
+		s.even -= reinterpret_cast<u32s>(_mm256_sign_epi32(addend, even));
+		s.odd += reinterpret_cast<u32s>(_mm256_sllv_epi32(addend, even));
+		// One signed compare of the folded product by 15: the addend, the product, the
+		// three sums and three temporaries fit the eight registers of 32-bit code.
 		const __m256i turned =
-		    _mm256_add_epi32(_mm256_abs_epi32(reinterpret_cast<__m256i>(l.product)),
+		    _mm256_add_epi32(_mm256_abs_epi32(product),
 		                     _mm256_set1_epi32(static_cast<int>(five_not_three_turn)));
 		const __m256i five_not_three =
 		    _mm256_cmpgt_epi32(turned, _mm256_set1_epi32(five_not_three_floor));

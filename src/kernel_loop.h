@@ -4,12 +4,14 @@
 // copy, so that code built for one instruction set never stands in for another's at link time.
 //
 // Every integer is visited, and by its own value:
-// - each lane of a vector holds one integer n of the range, as n itself in 32 bits;
-// - n's parity is its lowest bit (for the scalar step, that of its product by 15, odd where n
-//   is even, as the inverse and the offset are odd). Its remainders come from its products by
-//   modular inverses, with no division, kept running: each step adds width times the inverse,
-//   which makes the product n times the inverse again for the lane's next n. A step keeps the
-//   running values that its tests read and no others (by_5_and_3 or by_15);
+// - each lane of a vector holds one integer n of the range, in 32 bits: its addend, n - first +
+//   2^shift for first the first integer of its block, which is what n adds to its sums (the
+//   offset of n, with the count of additions riding above it), and n's products by modular
+//   inverses, which give its tests, with no division. All are kept running: each step adds the
+//   width to the addend and width times the inverse to a product, which makes them the next n's.
+//   A step keeps the running products that its tests read and no others (by_5_and_3 or by_15);
+// - n's parity is the lowest bit of its product by 5, as the inverse of 5 is odd, or the lowest
+//   bit negated of its product by 15, as the inverse of 15 and its offset are odd;
 // - by 5 and 3: n is a multiple of 5 (of 3) exactly when n times the inverse of 5 (of 3) modulo
 //   2^32 is at most 0x33333333 (0x55555555); a kernel whose compares are signed keeps these
 //   products flipped by 2^31;
@@ -26,10 +28,9 @@
 //   not, exactly when the fold is in [2m, 3m - 1]. Both ends are reached, with no margin: 2^31 - 3
 //   folds to 3m - 1, and 2^31 - 2, outside, to 2m - 1. Adding 2^31 - 3m moves the slot to the top
 //   of the signed numbers, above 2^31 - 1 - m, and the test is one signed compare;
-// - each n that passes a test is added into that sum by its own masked addition of its addend,
-//   n - first + 2^shift for first the first integer of its block: the offset of n, with the count
-//   of additions riding above it. Once a block is done, the lanes are added up into the 64-bit
-//   sums, with first once for each integer counted.
+// - each n that passes a test is added into that sum by its own masked addition of its addend.
+//   Once a block is done, the lanes are added up into the 64-bit sums, with first once for each
+//   integer counted.
 // Blocks follow one another from 1, as long as the lanes can count exactly (block_length()), and
 // nothing in them depends on where the remainders of their integers fall.
 #ifndef SUM_KERNEL
@@ -60,36 +61,40 @@ typedef std::uint32_t u32x16 __attribute__((vector_size(64)));
 // Integers a step visits: one in each 32-bit lane.
 template <class u32s> constexpr std::uint32_t width_of = sizeof(u32s) / sizeof(std::uint32_t);
 
-// The lanes' integers and their running products by the inverses of 5 and of 3, flipped by flip.
+// The lanes' addends and their integers' running products by the inverses of 5 and of 3, flipped
+// by flip (which leaves the lowest bit, the parity, as it is).
 template <class u32s, std::uint32_t flip> struct by_5_and_3 {
 	static constexpr std::uint32_t width = width_of<u32s>;
-	u32s n, by_5, by_3;
+	u32s addend, by_5, by_3;
 
-	explicit by_5_and_3(u32s first)
-	    : n(first), by_5(first * inverse_of_5 + flip), by_3(first * inverse_of_3 + flip)
+	by_5_and_3(u32s first, u32s bias)
+	    : addend(first - bias), by_5(first * inverse_of_5 + flip),
+	      by_3(first * inverse_of_3 + flip)
 	{
 	}
 
 	void advance()
 	{
-		n += width;
+		addend += width;
 		by_5 += width * inverse_of_5;
 		by_3 += width * inverse_of_3;
 	}
 };
 
-// The lanes' integers and their running product by the inverse of 15, plus by_15_offset.
+// The lanes' addends and their integers' running product by the inverse of 15, plus
+// by_15_offset.
 template <class u32s> struct by_15 {
 	static constexpr std::uint32_t width = width_of<u32s>;
-	u32s n, product;
+	u32s addend, product;
 
-	explicit by_15(u32s first) : n(first), product(first * inverse_of_15 + by_15_offset)
+	by_15(u32s first, u32s bias)
+	    : addend(first - bias), product(first * inverse_of_15 + by_15_offset)
 	{
 	}
 
 	void advance()
 	{
-		n += width;
+		addend += width;
 		product += width * inverse_of_15;
 	}
 };
@@ -142,8 +147,8 @@ inline void widen(std::int64_t &sum, std::uint64_t lanes_total, unsigned shift, 
 }
 
 // A step gives its vector type u32s, the running values that its tests read (running, made from
-// the lanes' first integers and advanced by the vector's width), and add(running, bias, sums),
-// which adds each lane's addend n - bias into the sums that n belongs to.
+// the lanes' first integers and the bias, n - addend, and advanced by the vector's width), and
+// add(running, sums), which adds each lane's addend into the sums that its n belongs to.
 template <class step> sums sum_by_steps(std::uint32_t limit)
 {
 	using u32s = typename step::u32s;
@@ -153,11 +158,11 @@ template <class step> sums sum_by_steps(std::uint32_t limit)
 
 	sums s{0, 0, 0};
 	const auto add_block = [&s](std::uint32_t first, std::uint32_t steps) {
-		typename step::running lanes(ascending<u32s, width>(first));
 		const u32s bias = u32s{} + (first - (std::uint32_t{1} << shift));
+		typename step::running lanes(ascending<u32s, width>(first), bias);
 		lane_sums<u32s> block{};
 		for (std::uint32_t i = 0; i < steps; ++i) {
-			step::add(lanes, bias, block);
+			step::add(lanes, block);
 			lanes.advance();
 		}
 		widen(s.odd_sum, add_lanes<u32s, width>(block.odd), shift, first);

@@ -12,11 +12,11 @@ struct step {
 	using u32s = u32x4;
 	using running = by_5_and_3<u32s, 0>;
 
-	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
+	static void add(const running &l, lane_sums<u32s> &s)
 	{
-		const auto n = reinterpret_cast<uint32x4_t>(l.n);
-		const uint32x4_t addend = vsubq_u32(n, reinterpret_cast<uint32x4_t>(bias));
-		const uint32x4_t odd = vtstq_u32(n, vdupq_n_u32(1));
+		const auto addend = reinterpret_cast<uint32x4_t>(l.addend);
+		const uint32x4_t odd =
+		    vtstq_u32(reinterpret_cast<uint32x4_t>(l.by_5), vdupq_n_u32(1));
 		const uint32x4_t five =
 		    vcleq_u32(reinterpret_cast<uint32x4_t>(l.by_5), vdupq_n_u32(most_of_5));
 		const uint32x4_t three =

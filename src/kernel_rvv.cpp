@@ -13,10 +13,10 @@ struct step {
 
 	// Each test is a compare into a mask register (vmsne, vmsleu) and each addition one
 	// addition, masked or merged with zero by the compiler.
-	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
+	static void add(const running &l, lane_sums<u32s> &s)
 	{
-		const u32s addend = l.n - bias;
-		const auto odd = reinterpret_cast<u32s>((l.n & 1) != 0);
+		const u32s addend = l.addend;
+		const auto odd = reinterpret_cast<u32s>((l.by_5 & 1) != 0);
 		const auto five = reinterpret_cast<u32s>(l.by_5 <= most_of_5);
 		const auto three = reinterpret_cast<u32s>(l.by_3 <= most_of_3);
 		s.odd += addend & odd;

@@ -10,17 +10,15 @@ struct step {
 	using u32s = std::uint32_t;
 	using running = by_15<u32s>;
 
-	// The inverse of 15 and its offset are odd, so the product is even exactly where n is odd,
-	// and it gives every test: n is needed only for the addend, which the compilers then keep
-	// running in its place, and 32-bit x86's seven registers hold the step's values and all
-	// three sums (with n kept as well, one sum went to memory). The parity's additions are
+	// The product by 15 gives every test, its parity too: with the addend, the step's values
+	// and all three sums fit 32-bit x86's seven registers. The parity's additions are
 	// selections: of two branches to the sums clang made one addition to memory, through a
 	// pointer to the sum chosen, each waiting on the one before; of selections it makes
 	// vectors, as it does of a plain loop. GCC makes a branch of them where it makes no
 	// vectors.
-	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
+	static void add(const running &l, lane_sums<u32s> &s)
 	{
-		const u32s addend = l.n - bias;
+		const u32s addend = l.addend;
 		const bool odd = (l.product & 1) == 0;
 		s.odd += odd ? addend : 0;
 		s.even += odd ? 0 : addend;

@@ -26,6 +26,15 @@ struct step {
 		const __m128i three = _mm_cmpgt_epi32(below_3, reinterpret_cast<__m128i>(l.by_3));
 		return _mm_andnot_si128(three, five);
 	}
+
+	// All ones where n is odd: the product by 5's lowest bit, spread over the lane.
+	static void add_by_parity(const running &l, __m128i addend, lane_sums<u32s> &s)
+	{
+		const __m128i odd =
+		    _mm_srai_epi32(_mm_slli_epi32(reinterpret_cast<__m128i>(l.by_5), 31), 31);
+		s.odd += reinterpret_cast<u32s>(_mm_and_si128(odd, addend));
+		s.even += reinterpret_cast<u32s>(_mm_andnot_si128(odd, addend));
+	}
 #else
 	using running = by_15<u32s>;
 
@@ -38,16 +47,21 @@ struct step {
 		    _mm_add_epi32(folded, _mm_set1_epi32(static_cast<int>(five_not_three_turn)));
 		return _mm_cmpgt_epi32(turned, _mm_set1_epi32(five_not_three_floor));
 	}
+
+	// All ones where n is even: the product by 15's lowest bit, spread over the lane.
+	static void add_by_parity(const running &l, __m128i addend, lane_sums<u32s> &s)
+	{
+		const __m128i even =
+		    _mm_srai_epi32(_mm_slli_epi32(reinterpret_cast<__m128i>(l.product), 31), 31);
+		s.odd += reinterpret_cast<u32s>(_mm_andnot_si128(even, addend));
+		s.even += reinterpret_cast<u32s>(_mm_and_si128(even, addend));
+	}
 #endif
 
-	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
+	static void add(const running &l, lane_sums<u32s> &s)
 	{
-		const auto n = reinterpret_cast<__m128i>(l.n);
-		const __m128i addend = _mm_sub_epi32(n, reinterpret_cast<__m128i>(bias));
-		// All ones where n is odd: its lowest bit, spread over the lane.
-		const __m128i odd = _mm_srai_epi32(_mm_slli_epi32(n, 31), 31);
-		s.odd += reinterpret_cast<u32s>(_mm_and_si128(odd, addend));
-		s.even += reinterpret_cast<u32s>(_mm_andnot_si128(odd, addend));
+		const auto addend = reinterpret_cast<__m128i>(l.addend);
+		add_by_parity(l, addend, s);
 		s.five_not_three +=
 		    reinterpret_cast<u32s>(_mm_and_si128(five_not_three(l), addend));
 	}

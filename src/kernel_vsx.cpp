@@ -14,12 +14,11 @@ struct step {
 	using u32s = u32x4;
 	using running = by_5_and_3<u32s, 0>;
 
-	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
+	static void add(const running &l, lane_sums<u32s> &s)
 	{
-		const auto n = reinterpret_cast<vector_u32>(l.n);
 		const vector_u32 one = vec_splats(1u);
-		const vector_u32 addend = vec_sub(n, reinterpret_cast<vector_u32>(bias));
-		const auto odd = vec_cmpeq(vec_and(n, one), one);
+		const auto addend = reinterpret_cast<vector_u32>(l.addend);
+		const auto odd = vec_cmpeq(vec_and(reinterpret_cast<vector_u32>(l.by_5), one), one);
 		// The compares at hand are greater-than: these hold where 5 (3) does not divide.
 		const auto not_five =
 		    vec_cmpgt(reinterpret_cast<vector_u32>(l.by_5), vec_splats(most_of_5));

@@ -17,10 +17,11 @@ struct step {
 	// The arithmetic is the language's own on these vectors (vecintrin.h has no vec_add); the
 	// compares are for greater only (vchlf), so the tests by 5 and 3 come out negated, and
 	// five-not-three is where 3 does not divide and 5 does.
-	static void add(const running &l, u32s bias, lane_sums<u32s> &s)
+	static void add(const running &l, lane_sums<u32s> &s)
 	{
-		const u32s addend = l.n - bias;
-		const auto odd = vec_cmpeq(reinterpret_cast<vector_u32>(l.n & 1), vec_splats(1u));
+		const u32s addend = l.addend;
+		const auto odd =
+		    vec_cmpeq(reinterpret_cast<vector_u32>(l.by_5 & 1), vec_splats(1u));
 		const auto not_five =
 		    vec_cmpgt(reinterpret_cast<vector_u32>(l.by_5), vec_splats(most_of_5));
 		const auto not_three =

@@ -24,9 +24,11 @@ static __m512i add_where(__m512i sum, __mmask16 where, __m512i addend)
 
 struct step {
 	using u32s = u32x16;
-	// The products by 5 and by 3, in 32-bit code too: with the addend running, a step is then
-	// six additions, three compares and a mask's negation, and the one product by 15's, with
-	// its absolute value, measured 1.13 times as long there.
+	// In 64-bit code, with 32 vector registers, the products by 5 and by 3 measure as fast as
+	// the one by 15; 32-bit code has eight, and there the one product by 15 is faster: with
+	// the two, mingw-w64's GCC made one of their steps again in every step, from a general
+	// register, and its kernel took 1.19 times as long as the 64-bit one.
+#ifdef __x86_64__
 	using running = by_5_and_3<u32s, 0>;
 
 	static __mmask16 five_not_three(const running &l)
@@ -38,11 +40,36 @@ struct step {
 		                                    _mm512_set1_epi32(most_of_3));
 	}
 
+	static __mmask16 odd_of(const running &l)
+	{
+		return _mm512_test_epi32_mask(reinterpret_cast<__m512i>(l.by_5),
+		                              _mm512_set1_epi32(1));
+	}
+#else
+	using running = by_15<u32s>;
+
+	static __mmask16 five_not_three(const running &l)
+	{
+		// GCC 12's _mm512_abs_epi32 warns that its undefined lanes may be used
+		// uninitialised; the zeroing form with every lane taken is the same vpabsd.
+		const __m512i turned = _mm512_add_epi32(
+		    _mm512_maskz_abs_epi32(0xFFFF, reinterpret_cast<__m512i>(l.product)),
+		    _mm512_set1_epi32(static_cast<int>(five_not_three_turn)));
+		return _mm512_cmpgt_epi32_mask(turned, _mm512_set1_epi32(five_not_three_floor));
+	}
+
+	// The product's lowest bit is clear where n is odd.
+	static __mmask16 odd_of(const running &l)
+	{
+		return _mm512_testn_epi32_mask(reinterpret_cast<__m512i>(l.product),
+		                               _mm512_set1_epi32(1));
+	}
+#endif
+
 	static void add(const running &l, lane_sums<u32s> &s)
 	{
 		const auto addend = reinterpret_cast<__m512i>(l.addend);
-		const __mmask16 odd =
-		    _mm512_test_epi32_mask(reinterpret_cast<__m512i>(l.by_5), _mm512_set1_epi32(1));
+		const __mmask16 odd = odd_of(l);
 		s.odd = reinterpret_cast<u32s>(
 		    add_where(reinterpret_cast<__m512i>(s.odd), odd, addend));
 		s.even = reinterpret_cast<u32s>(

@@ -7,6 +7,20 @@
 namespace sse2
 {
 
+// Adds each lane's addend into the odd sum or the even one by the lowest bit of bits, which is
+// set where n is odd if set_is_odd, else where n is even: that bit spread over the lane is the
+// mask of one addition and, by and-not, of the other.
+template <bool set_is_odd>
+static void add_by_parity(u32x4 bits, __m128i addend, lane_sums<u32x4> &s)
+{
+	const __m128i mask =
+	    _mm_srai_epi32(_mm_slli_epi32(reinterpret_cast<__m128i>(bits), 31), 31);
+	const auto set = reinterpret_cast<u32x4>(_mm_and_si128(mask, addend));
+	const auto clear = reinterpret_cast<u32x4>(_mm_andnot_si128(mask, addend));
+	s.odd += set_is_odd ? set : clear;
+	s.even += set_is_odd ? clear : set;
+}
+
 struct step {
 	using u32s = u32x4;
 	// In 64-bit code, with 16 vector registers, the products by 5 and by 3 measure faster than
@@ -27,13 +41,10 @@ struct step {
 		return _mm_andnot_si128(three, five);
 	}
 
-	// All ones where n is odd: the product by 5's lowest bit, spread over the lane.
+	// The product by 5's lowest bit is set where n is odd.
 	static void add_by_parity(const running &l, __m128i addend, lane_sums<u32s> &s)
 	{
-		const __m128i odd =
-		    _mm_srai_epi32(_mm_slli_epi32(reinterpret_cast<__m128i>(l.by_5), 31), 31);
-		s.odd += reinterpret_cast<u32s>(_mm_and_si128(odd, addend));
-		s.even += reinterpret_cast<u32s>(_mm_andnot_si128(odd, addend));
+		sse2::add_by_parity<true>(l.by_5, addend, s);
 	}
 #else
 	using running = by_15<u32s>;
@@ -48,13 +59,10 @@ struct step {
 		return _mm_cmpgt_epi32(turned, _mm_set1_epi32(five_not_three_floor));
 	}
 
-	// All ones where n is even: the product by 15's lowest bit, spread over the lane.
+	// The product by 15's lowest bit is set where n is even.
 	static void add_by_parity(const running &l, __m128i addend, lane_sums<u32s> &s)
 	{
-		const __m128i even =
-		    _mm_srai_epi32(_mm_slli_epi32(reinterpret_cast<__m128i>(l.product), 31), 31);
-		s.odd += reinterpret_cast<u32s>(_mm_andnot_si128(even, addend));
-		s.even += reinterpret_cast<u32s>(_mm_and_si128(even, addend));
+		sse2::add_by_parity<false>(l.product, addend, s);
 	}
 #endif
 

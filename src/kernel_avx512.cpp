@@ -27,7 +27,7 @@ struct step {
 	// In 64-bit code, with 32 vector registers, the products by 5 and by 3 measure as fast as
 	// the one by 15; 32-bit code has eight, and there the one product by 15 is faster: with
 	// the two, mingw-w64's GCC made one of their steps again in every step, from a general
-	// register, and its kernel took 1.19 times as long as the 64-bit one.
+	// register, and its kernel took 1.19 times as long as the 64-bit one (Zen 4).
 #ifdef __x86_64__
 	using running = by_5_and_3<u32s, 0>;
 

@@ -29,7 +29,7 @@ struct step {
 		// A mask where the compilers can make vectors of the step (SSE2, as on every
 		// x86-64): GCC's -O2 makes them then, where of a third selection its cheapest cost
 		// model judges them not worth their setting up, and the step without vectors
-		// took 1.3 times a plain loop's time.
+		// took 1.3 times a plain loop's time (Zen 4).
 		s.five_not_three += addend & (0u - static_cast<u32s>(five_not_three));
 #else
 		// A selection where they cannot: one instruction fewer than the mask, which made

@@ -83,5 +83,5 @@ sums sum_below(std::int32_t limit)
 {
 	if (limit <= 1)
 		return sums{0, 0, 0};
-	return chosen.sum(static_cast<std::uint32_t>(limit));
+	return chosen.sum(1, static_cast<std::uint32_t>(limit));
 }

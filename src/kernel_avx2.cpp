@@ -35,4 +35,4 @@ struct step {
 
 } // namespace avx2
 
-extern constexpr kernel avx2_kernel = avx2::describe<avx2::step>("avx2", feature_avx2);
+extern constexpr kernel avx2_kernel = avx2::describe<avx2::step>("avx2");

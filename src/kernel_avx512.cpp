@@ -81,4 +81,4 @@ struct step {
 
 } // namespace avx512
 
-extern constexpr kernel avx512_kernel = avx512::describe<avx512::step>("avx512", feature_avx512f);
+extern constexpr kernel avx512_kernel = avx512::describe<avx512::step>("avx512");

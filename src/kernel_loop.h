@@ -36,6 +36,9 @@
 #ifndef SUM_KERNEL
 #error "SUM_KERNEL names the namespace of the kernel that includes this"
 #endif
+#ifndef SUM_KERNEL_NEEDS
+#error "SUM_KERNEL_NEEDS, the features that the kernel needs, comes from CMakeLists.txt"
+#endif
 
 #include "kernels.h"
 
@@ -149,7 +152,7 @@ inline void widen(std::int64_t &sum, std::uint64_t lanes_total, unsigned shift, 
 // A step gives its vector type u32s, the running values that its tests read (running, made from
 // the lanes' first integers and the bias, n - addend, and advanced by the vector's width), and
 // add(running, sums), which adds each lane's addend into the sums that its n belongs to.
-template <class step> sums sum_by_steps(std::uint32_t limit)
+template <class step> sums sum_by_steps(std::uint32_t first, std::uint32_t limit)
 {
 	using u32s = typename step::u32s;
 	constexpr std::uint32_t width = width_of<u32s>;
@@ -170,7 +173,6 @@ template <class step> sums sum_by_steps(std::uint32_t limit)
 		widen(s.five_not_three_sum, add_lanes<u32s, width>(block.five_not_three), shift,
 		      first);
 	};
-	std::uint32_t first = 1;
 	// Whole blocks have a loop of their own, whose count of steps is a constant: GCC's -O2
 	// makes vectors only of a loop whose count is known to leave nothing over (of the scalar
 	// step).
@@ -186,11 +188,12 @@ template <class step> sums sum_by_steps(std::uint32_t limit)
 	return s;
 }
 
-// A kernel's description, for the build's list of kernels. constexpr, so that it is in place
-// before any code runs, the choice at start-up included.
-template <class step> constexpr kernel describe(const char *name, unsigned needs)
+// A kernel's description, for the build's list of kernels, which also says what it needs
+// (SUM_KERNEL_NEEDS, set by CMakeLists.txt). constexpr, so that it is in place before any code
+// runs, the choice at start-up included.
+template <class step> constexpr kernel describe(const char *name)
 {
-	return {name, sum_by_steps<step>, needs, width_of<typename step::u32s>};
+	return {name, sum_by_steps<step>, SUM_KERNEL_NEEDS, width_of<typename step::u32s>};
 }
 
 } // namespace SUM_KERNEL

@@ -30,4 +30,4 @@ struct step {
 
 } // namespace msa
 
-extern constexpr kernel msa_kernel = msa::describe<msa::step>("msa", feature_msa);
+extern constexpr kernel msa_kernel = msa::describe<msa::step>("msa");

@@ -30,9 +30,4 @@ struct step {
 
 } // namespace neon
 
-#ifdef __aarch64__
-constexpr unsigned neon_needs = 0;
-#else
-constexpr unsigned neon_needs = feature_neon;
-#endif
-extern constexpr kernel neon_kernel = neon::describe<neon::step>("neon", neon_needs);
+extern constexpr kernel neon_kernel = neon::describe<neon::step>("neon");

@@ -27,4 +27,4 @@ struct step {
 
 } // namespace rvv
 
-extern constexpr kernel rvv_kernel = rvv::describe<rvv::step>("rvv", feature_rvv);
+extern constexpr kernel rvv_kernel = rvv::describe<rvv::step>("rvv");

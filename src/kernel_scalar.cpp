@@ -41,4 +41,4 @@ struct step {
 
 } // namespace scalar
 
-extern constexpr kernel scalar_kernel = scalar::describe<scalar::step>("scalar", 0);
+extern constexpr kernel scalar_kernel = scalar::describe<scalar::step>("scalar");

@@ -77,4 +77,4 @@ struct step {
 
 } // namespace sse2
 
-extern constexpr kernel sse2_kernel = sse2::describe<sse2::step>("sse2", feature_sse2);
+extern constexpr kernel sse2_kernel = sse2::describe<sse2::step>("sse2");

@@ -36,4 +36,4 @@ struct step {
 
 } // namespace vsx
 
-extern constexpr kernel vsx_kernel = vsx::describe<vsx::step>("vsx", 0);
+extern constexpr kernel vsx_kernel = vsx::describe<vsx::step>("vsx");

@@ -35,4 +35,4 @@ struct step {
 } // namespace zvector
 
 extern constexpr kernel zvector_kernel =
-    zvector::describe<zvector::step>("zvector", feature_zvector);
+    zvector::describe<zvector::step>("zvector");

@@ -1,6 +1,7 @@
 // The kernels that sum_below() chooses from, so that the tests and the benchmark can run each of
-// them by name. Each kernel sums over 1 .. limit-1 for 1 <= limit <= 2^31 - 1. A kernel's own file
-// describes it; the build's list of kernels (kernel_list.cpp, made by CMake) puts them in order.
+// them by name. Each kernel sums over first .. limit-1 for 1 <= first <= limit <= 2^31 - 1. A
+// kernel's own file describes it; the build's list of kernels (kernel_list.cpp, made by CMake)
+// puts them in order.
 #ifndef KERNELS_H
 #define KERNELS_H
 
@@ -12,7 +13,7 @@
 
 struct kernel {
 	const char *name;
-	sums (*sum)(std::uint32_t limit);
+	sums (*sum)(std::uint32_t first, std::uint32_t limit);
 	unsigned needs;      // the processor features it runs on, as bits of cpu_features.h
 	std::uint32_t width; // integers visited at each step
 };

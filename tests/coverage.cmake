@@ -1,7 +1,8 @@
-# cmake -DSTEP=clear|report -DBUILD=... -DSOURCE=... -DGCOVR=... -DKERNELS=... -P coverage.cmake
+# cmake -DSTEP=clear|report -DBUILD=... -DSOURCE=... -DGCOVR=... -DHARNESS=... -DKERNELS=...
+#       -P coverage.cmake
 # Run by ctest in a build for coverage: clear the counts before the tests; after them, have gcovr
 # print which lines of src/ ran, and the summary of its lines and branches. KERNELS lists the
-# build's kernels, each as NAME:FLAG with the /proc/cpuinfo flag of what it needs, if anything.
+# build's kernels, joined by commas; HARNESS, kernel_bench, lists those that run here.
 if(STEP STREQUAL "clear")
   file(GLOB_RECURSE counts ${BUILD}/*.gcda)
   if(counts)
@@ -13,18 +14,14 @@ elseif(STEP STREQUAL "report")
                   COMMAND_ERROR_IS_FATAL ANY)
   # A kernel for an instruction set that this processor lacks cannot run here, and its lines
   # count as not run: the summary says why.
-  if(EXISTS /proc/cpuinfo)
-    file(STRINGS /proc/cpuinfo flags REGEX "^flags" LIMIT_COUNT 1)
-    foreach(kernel_flag ${KERNELS})
-      if(NOT kernel_flag MATCHES "^(.+):(.+)$")
-        continue()
-      endif()
-      if(flags AND NOT flags MATCHES " ${CMAKE_MATCH_2}( |$)")
-        message("this processor has no ${CMAKE_MATCH_2}: "
-                "the ${CMAKE_MATCH_1} kernel's lines cannot run here")
-      endif()
-    endforeach()
-  endif()
+  execute_process(COMMAND ${HARNESS} --list OUTPUT_VARIABLE runs COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "[\r\n]+" ";" runs "${runs}")
+  string(REPLACE "," ";" kernels "${KERNELS}")
+  foreach(kernel ${kernels})
+    if(NOT kernel IN_LIST runs)
+      message("this processor lacks what the ${kernel} kernel needs: its lines cannot run here")
+    endif()
+  endforeach()
 else()
   message(FATAL_ERROR "coverage.cmake: STEP must be clear or report, not \"${STEP}\"")
 endif()

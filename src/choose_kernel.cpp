@@ -1,8 +1,8 @@
 // Chooses the kernel once, at start-up: the fastest that the processor has and whose registers the
-// operating system saves. On a virtual machine every CPUID traps to the hypervisor, some
-// microseconds each, about 1 % of a small run: with glibc the program reads what the dynamic
-// loader found already (loader_features.c), elsewhere (Windows) it asks CPUID and XGETBV itself.
-// On the architectures whose vector unit Debian does not assume, Linux says in AT_HWCAP.
+// operating system saves. On a virtual machine every CPUID traps to the hypervisor, which a small
+// run feels: with glibc the program reads what the dynamic loader found already
+// (loader_features.c), elsewhere (Windows) it asks CPUID and XGETBV itself. On the architectures
+// whose vector unit Debian does not assume, Linux says in AT_HWCAP.
 #include "kernels.h"
 
 #if SUM_REPORT_FEATURES_FROM_CPUID

@@ -8,10 +8,9 @@
 namespace avx512
 {
 
-// A masked addition in one instruction. From the intrinsic clang 14 makes two, a zeroing vmovdqa32
-// and a vpaddd, and its kernel took 1.16 times as long (paired runs, Zen 4), so clang is given the
-// instruction itself, which it may still move, merge or drop as any other value's. From the
-// intrinsic GCC 12 makes the one instruction, and from the asm a copy of the sum each step.
+// A masked addition in one instruction: clang makes two of the intrinsic, so it is given the
+// instruction itself, which it may still move, merge or drop as any other value's; GCC makes one
+// of the intrinsic (doc/development.md, Kernels).
 static __m512i add_where(__m512i sum, __mmask16 where, __m512i addend)
 {
 #ifdef __clang__
@@ -24,10 +23,8 @@ static __m512i add_where(__m512i sum, __mmask16 where, __m512i addend)
 
 struct step {
 	using u32s = u32x16;
-	// In 64-bit code, with 32 vector registers, the products by 5 and by 3 measure as fast as
-	// the one by 15; 32-bit code has eight, and there the one product by 15 is faster: with
-	// the two, mingw-w64's GCC made one of their steps again in every step, from a general
-	// register, and its kernel took 1.19 times as long as the 64-bit one (Zen 4).
+	// 64-bit code has 32 vector registers, room for the products by 5 and by 3; in the eight of
+	// 32-bit code only the one product by 15 leaves the step's values room.
 #ifdef __x86_64__
 	using running = by_5_and_3<u32s, 0>;
 
@@ -50,8 +47,8 @@ struct step {
 
 	static __mmask16 five_not_three(const running &l)
 	{
-		// GCC 12's _mm512_abs_epi32 warns that its undefined lanes may be used
-		// uninitialised; the zeroing form with every lane taken is the same vpabsd.
+		// The zeroing form with every lane taken is the plain vpabsd, of which GCC 12
+		// warns that its undefined lanes may be used uninitialised.
 		const __m512i turned = _mm512_add_epi32(
 		    _mm512_maskz_abs_epi32(0xFFFF, reinterpret_cast<__m512i>(l.product)),
 		    _mm512_set1_epi32(static_cast<int>(five_not_three_turn)));

@@ -16,23 +16,16 @@
 //   2^32 is at most 0x33333333 (0x55555555); a kernel whose compares are signed keeps these
 //   products flipped by 2^31;
 // - by 15, one product for both tests, which leaves 32-bit x86's eight vector registers (seven
-//   general ones) enough for a step: with m = (2^32 - 1) / 15 and h = (m - 1) / 2, 15m = -1 and
-//   2^31 - 1 = 7m + h modulo 2^32. For n = 15q + r, with 0 <= r < 15 and q <= h (every n up to
-//   2^31 + 6), n times the inverse of 15 is q plus r times the inverse, which is (15 - r)m + 1 for
-//   r > 0, since 15 times that is 1. Offset by 2^31 - 1, the product x is then (7 - r)m + h + q.
-//   For r from 1 to 7 that is positive, in [(7 - r)m + h, (8 - r)m - 1]; for r from 8 on it is
-//   negative, |x| in [(r - 8)m + 1, (r - 7)m - h] and ~x, one less, in [(r - 8)m,
-//   (r - 7)m - h - 1]; for r = 0 and q >= 1 both lie in [7m, 2^31]. Folded, to |x| or to ~x where x
-//   is negative (taken unsigned), residues r and 15 - r share the slot [jm, (j + 1)m - 1],
-//   j = 7 - r, and no other residue falls in it: n mod 15 is 5 or 10, so 5 divides n and 3 does
-//   not, exactly when the fold is in [2m, 3m - 1]. Both ends are reached, with no margin: 2^31 - 3
-//   folds to 3m - 1, and 2^31 - 2, outside, to 2m - 1. Adding 2^31 - 3m moves the slot to the top
-//   of the signed numbers, above 2^31 - 1 - m, and the test is one signed compare;
+//   general ones) enough for a step: offset by 2^31 - 1 and folded to its absolute value (or to
+//   its ones' complement, where there is no pabsd), n's product by the inverse of 15 lies in
+//   [2m, 3m - 1], m = (2^32 - 1) / 15, exactly when n mod 15 is 5 or 10, so that 5 divides n and
+//   3 does not, for every n of the range (doc/development.md derives it). Adding 2^31 - 3m moves
+//   that slot to the top of the signed numbers, and the test is one signed compare;
 // - each n that passes a test is added into that sum by its own masked addition of its addend.
 //   Once a block is done, the lanes are added up into the 64-bit sums, with first once for each
 //   integer counted.
-// Blocks follow one another from 1, as long as the lanes can count exactly (block_length()), and
-// nothing in them depends on where the remainders of their integers fall.
+// Blocks follow one another from the first integer, as long as the lanes can count exactly
+// (block_length()), and nothing in them depends on where the remainders of their integers fall.
 #ifndef SUM_KERNEL
 #error "SUM_KERNEL names the namespace of the kernel that includes this"
 #endif
@@ -173,9 +166,8 @@ template <class step> sums sum_by_steps(std::uint32_t first, std::uint32_t limit
 		widen(s.five_not_three_sum, add_lanes<u32s, width>(block.five_not_three), shift,
 		      first);
 	};
-	// Whole blocks have a loop of their own, whose count of steps is a constant: GCC's -O2
-	// makes vectors only of a loop whose count is known to leave nothing over (of the scalar
-	// step).
+	// Whole blocks have a loop of their own, of a constant count of steps, which GCC's -O2
+	// needs to make vectors of the scalar step.
 	for (; first < limit && limit - first >= length; first += length)
 		add_block(first, length / width);
 	if (first < limit && limit - first >= width) {

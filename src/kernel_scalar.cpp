@@ -12,10 +12,8 @@ struct step {
 
 	// The product by 15 gives every test, its parity too: with the addend, the step's values
 	// and all three sums fit 32-bit x86's seven registers. The parity's additions are
-	// selections: of two branches to the sums clang made one addition to memory, through a
-	// pointer to the sum chosen, each waiting on the one before; of selections it makes
-	// vectors, as it does of a plain loop. GCC makes a branch of them where it makes no
-	// vectors.
+	// selections, which keep the sums in registers and which the compilers can make vectors of
+	// (doc/development.md, Kernels).
 	static void add(const running &l, lane_sums<u32s> &s)
 	{
 		const u32s addend = l.addend;
@@ -27,13 +25,10 @@ struct step {
 		const bool five_not_three = folded - 2 * fifteenth < fifteenth;
 #ifdef __SSE2__
 		// A mask where the compilers can make vectors of the step (SSE2, as on every
-		// x86-64): GCC's -O2 makes them then, where of a third selection its cheapest cost
-		// model judges them not worth their setting up, and the step without vectors
-		// took 1.3 times a plain loop's time (Zen 4).
+		// x86-64): of a third selection GCC's -O2 makes none.
 		s.five_not_three += addend & (0u - static_cast<u32s>(five_not_three));
 #else
-		// A selection where they cannot: one instruction fewer than the mask, which made
-		// 32-bit x86's step as slow as a plain loop.
+		// A selection where they cannot: one instruction fewer than the mask.
 		s.five_not_three += five_not_three ? addend : 0;
 #endif
 	}

@@ -23,8 +23,8 @@ static void add_by_parity(u32x4 bits, __m128i addend, lane_sums<u32x4> &s)
 
 struct step {
 	using u32s = u32x4;
-	// In 64-bit code, with 16 vector registers, the products by 5 and by 3 measure faster than
-	// the one by 15; 32-bit code has eight, and there the one product by 15 is faster.
+	// 64-bit code has 16 vector registers, room for the products by 5 and by 3; in the eight of
+	// 32-bit code only the one product by 15 leaves the step's values room.
 #ifdef __x86_64__
 	// SSE2 compares only signed: with the running products flipped by 2^31, a signed compare
 	// with the bound flipped alike is the unsigned one.
@@ -32,8 +32,7 @@ struct step {
 
 	static __m128i five_not_three(const running &l)
 	{
-		// The bound stands left of the compare, as GCC makes two instructions of the other
-		// way round.
+		// The bound stands left of the compare, of which GCC makes one instruction.
 		const __m128i below_5 = _mm_set1_epi32(INT32_MIN + static_cast<int>(most_of_5 + 1));
 		const __m128i below_3 = _mm_set1_epi32(INT32_MIN + static_cast<int>(most_of_3 + 1));
 		const __m128i five = _mm_cmpgt_epi32(below_5, reinterpret_cast<__m128i>(l.by_5));

@@ -34,5 +34,4 @@ struct step {
 
 } // namespace zvector
 
-extern constexpr kernel zvector_kernel =
-    zvector::describe<zvector::step>("zvector");
+extern constexpr kernel zvector_kernel = zvector::describe<zvector::step>("zvector");

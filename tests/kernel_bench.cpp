@@ -16,7 +16,7 @@
 namespace
 {
 
-const char usage[] = "usage: kernel_bench --list | kernel_bench --chosen | kernel_bench --widths |\n"
+const char usage[] = "usage: kernel_bench --list | kernel_bench --chosen | kernel_bench --widths\n"
                      "       kernel_bench NAME LIMIT | kernel_bench --test NAME [--short]\n";
 
 struct range {
@@ -55,9 +55,9 @@ std::vector<range> ranges(const kernel &k, bool short_run)
 				if (first >= 1 && first <= INT32_MAX - length)
 					all.push_back({first, first + length});
 			}
+	const std::uint32_t top = INT32_MAX;
 	if (!short_run)
-		for (const std::uint32_t limit : {std::uint32_t{INT32_MAX}, std::uint32_t{INT32_MAX - 1},
-		                                  INT32_MAX - width})
+		for (const std::uint32_t limit : {top, top - 1, top - width})
 			all.push_back({1, limit});
 	return all;
 }
@@ -66,8 +66,8 @@ int test(const kernel &k, bool short_run)
 {
 	for (const range &r : ranges(k, short_run)) {
 		const sums s = k.sum(r.first, r.limit);
-		std::printf("%" PRIu32 " %" PRIu32 " %" PRId64 " %" PRId64 " %" PRId64 "\n", r.first,
-		            r.limit, s.odd_sum, s.even_sum, s.five_not_three_sum);
+		std::printf("%" PRIu32 " %" PRIu32 " %" PRId64 " %" PRId64 " %" PRId64 "\n",
+		            r.first, r.limit, s.odd_sum, s.even_sum, s.five_not_three_sum);
 	}
 	return 0;
 }

@@ -57,8 +57,7 @@ std::vector<range> ranges(const kernel &k, bool short_run)
 			}
 	const std::uint32_t top = INT32_MAX;
 	if (!short_run)
-		for (const std::uint32_t limit : {top, top - 1, top - width})
-			all.push_back({1, limit});
+		all.insert(all.end(), {{1, top}, {1, top - 1}, {1, top - width}});
 	return all;
 }
 

@@ -3,6 +3,7 @@
 # Run by ctest in a build for coverage: clear the counts before the tests; after them, have gcovr
 # print which lines of src/ ran, and the summary of its lines and branches. KERNELS lists the
 # build's kernels, joined by commas; HARNESS, kernel_bench, lists those that run here.
+cmake_policy(VERSION 3.25)
 if(STEP STREQUAL "clear")
   file(GLOB_RECURSE counts ${BUILD}/*.gcda)
   if(counts)
@@ -15,11 +16,11 @@ elseif(STEP STREQUAL "report")
   # A kernel for an instruction set that this processor lacks cannot run here, and its lines
   # count as not run: the summary says why.
   execute_process(COMMAND ${HARNESS} --list OUTPUT_VARIABLE runs COMMAND_ERROR_IS_FATAL ANY)
+  string(STRIP "${runs}" runs)
   string(REGEX REPLACE "[\r\n]+" ";" runs "${runs}")
   string(REPLACE "," ";" kernels "${KERNELS}")
   foreach(kernel ${kernels})
-    list(FIND runs ${kernel} found)
-    if(found EQUAL -1)
+    if(NOT kernel IN_LIST runs)
       message("this processor lacks what the ${kernel} kernel needs: its lines cannot run here")
     endif()
   endforeach()

@@ -39,6 +39,7 @@
 
 #include "kernels.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace SUM_KERNEL
@@ -115,15 +116,50 @@ template <class u32s, std::uint32_t width> u32s ascending(std::uint32_t first)
 	return v;
 }
 
+// Vectors of 64-bit lanes, by their size in bytes.
+typedef std::uint64_t u64x2 __attribute__((vector_size(16)));
+typedef std::uint64_t u64x4 __attribute__((vector_size(32)));
+typedef std::uint64_t u64x8 __attribute__((vector_size(64)));
+template <std::size_t bytes> struct u64_lanes;
+template <> struct u64_lanes<16> {
+	using type = u64x2;
+};
+template <> struct u64_lanes<32> {
+	using type = u64x4;
+};
+template <> struct u64_lanes<64> {
+	using type = u64x8;
+};
+
+// The sum of 64-bit lanes: the vector's halves added, in vector instructions, down to one lane.
+inline std::uint64_t add_wide_lanes(u64x2 w)
+{
+	return (w + __builtin_shufflevector(w, w, 1, 0))[0];
+}
+
+inline std::uint64_t add_wide_lanes(u64x4 w)
+{
+	return add_wide_lanes(__builtin_shufflevector(w, w, 0, 1) +
+	                      __builtin_shufflevector(w, w, 2, 3));
+}
+
+inline std::uint64_t add_wide_lanes(u64x8 w)
+{
+	return add_wide_lanes(__builtin_shufflevector(w, w, 0, 1, 2, 3) +
+	                      __builtin_shufflevector(w, w, 4, 5, 6, 7));
+}
+
+// The sum of a block's lanes, widened in vector instructions: each pair of 32-bit lanes becomes
+// one 64-bit lane, and those are added by halves. Lane by lane, 32-bit code added them with
+// add/adc pairs and spilled its registers.
 template <class u32s, std::uint32_t width> std::uint64_t add_lanes(u32s v)
 {
 	if constexpr (width == 1) {
 		return v;
 	} else {
-		std::uint64_t total = 0;
-		for (std::uint32_t lane = 0; lane < width; ++lane)
-			total += v[lane];
-		return total;
+		using u64s = typename u64_lanes<sizeof(u32s)>::type;
+		const auto pairs = reinterpret_cast<u64s>(v);
+		return add_wide_lanes((pairs & 0xFFFFFFFF) + (pairs >> 32));
 	}
 }
 
@@ -141,9 +177,9 @@ inline void add_integer(sums &s, std::uint32_t n)
 // Adds a block's lanes, of addends n - first + 2^shift, into a 64-bit sum.
 inline void widen(std::int64_t &sum, std::uint64_t lanes_total, unsigned shift, std::uint32_t first)
 {
-	const std::uint64_t count = lanes_total >> shift;
+	const auto count = static_cast<std::uint32_t>(lanes_total >> shift);
 	const std::uint64_t offsets = lanes_total & ((std::uint64_t{1} << shift) - 1);
-	sum += static_cast<std::int64_t>(offsets + count * first);
+	sum += static_cast<std::int64_t>(offsets + std::uint64_t{count} * first);
 }
 
 // A step gives its vector type u32s, the running values that its tests read (running, made from
@@ -157,9 +193,13 @@ template <class step> sums sum_by_steps(std::uint32_t limit)
 	constexpr unsigned shift = count_shift(length);
 
 	sums s{0, 0, 0};
-	const auto add_block = [&s](std::uint32_t first, std::uint32_t steps) {
-		const u32s bias = u32s{} + (first - (std::uint32_t{1} << shift));
-		typename step::running lanes(ascending<u32s, width>(first), bias);
+	// The lanes' integers run on from block to block; their addends start again at each block,
+	// at 2^shift plus the lane's place in the step.
+	typename step::running lanes(ascending<u32s, width>(1),
+	                             u32s{} + (1 - (std::uint32_t{1} << shift)));
+	const u32s restart = lanes.addend;
+	const auto add_block = [&s, &lanes, restart](std::uint32_t first, std::uint32_t steps) {
+		lanes.addend = restart;
 		lane_sums<u32s> block{};
 		for (std::uint32_t i = 0; i < steps; ++i) {
 			step::add(lanes, block);

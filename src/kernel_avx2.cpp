@@ -9,6 +9,11 @@ namespace avx2
 
 struct step {
 	using u32s = u32x8;
+	// Two steps a turn, with a set of sums each, measure faster in 64-bit code; 32-bit code has
+	// too few vector registers for the second set (doc/development.md, Kernels).
+#ifdef __x86_64__
+	static constexpr bool two_sets = true;
+#endif
 	using running = by_15<u32s>;
 
 	static void add(const running &l, lane_sums<u32s> &s)

@@ -24,6 +24,11 @@ static __m512i add_where(__m512i sum, __mmask16 where, __m512i addend)
 
 struct step {
 	using u32s = u32x16;
+	// Two steps a turn, with a set of sums each, measure faster in 64-bit code; 32-bit code has
+	// too few vector registers for the second set (doc/development.md, Kernels).
+#ifdef __x86_64__
+	static constexpr bool two_sets = true;
+#endif
 	// In 64-bit code, with 32 vector registers, the products by 5 and by 3 measure as fast as
 	// the one by 15; 32-bit code has eight, and there the one product by 15 is faster: with
 	// the two, mingw-w64's GCC made one of their steps again in every step, from a general

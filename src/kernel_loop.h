@@ -41,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace SUM_KERNEL
 {
@@ -182,6 +183,12 @@ inline void widen(std::int64_t &sum, std::uint64_t lanes_total, unsigned shift, 
 	sum += static_cast<std::int64_t>(offsets + std::uint64_t{count} * first);
 }
 
+// Whether the inner loop takes two steps a turn, each adding into lane sums of its own: where a
+// step says so by a member two_sets, true. A block's two sets together count no more than one.
+template <class step, class = void> constexpr bool two_sets = false;
+template <class step>
+constexpr bool two_sets<step, std::void_t<decltype(step::two_sets)>> = step::two_sets;
+
 // A step gives its vector type u32s, the running values that its tests read (running, made from
 // the lanes' first integers and the bias, n - addend, and advanced by the vector's width), and
 // add(running, sums), which adds each lane's addend into the sums that its n belongs to.
@@ -200,11 +207,23 @@ template <class step> sums sum_by_steps(std::uint32_t limit)
 	const u32s restart = lanes.addend;
 	const auto add_block = [&s, &lanes, restart](std::uint32_t first, std::uint32_t steps) {
 		lanes.addend = restart;
-		lane_sums<u32s> block{};
-		for (std::uint32_t i = 0; i < steps; ++i) {
+		lane_sums<u32s> block{}, other{};
+		std::uint32_t i = 0;
+		if constexpr (two_sets<step>) {
+			for (; i + 1 < steps; i += 2) {
+				step::add(lanes, block);
+				lanes.advance();
+				step::add(lanes, other);
+				lanes.advance();
+			}
+		}
+		for (; i < steps; ++i) {
 			step::add(lanes, block);
 			lanes.advance();
 		}
+		block.odd += other.odd;
+		block.even += other.even;
+		block.five_not_three += other.five_not_three;
 		widen(s.odd_sum, add_lanes<u32s, width>(block.odd), shift, first);
 		widen(s.even_sum, add_lanes<u32s, width>(block.even), shift, first);
 		widen(s.five_not_three_sum, add_lanes<u32s, width>(block.five_not_three), shift,

@@ -9,9 +9,8 @@ namespace avx2
 
 struct step {
 	using u32s = u32x8;
-	// Two steps a turn, with a set of sums each, measure faster in 64-bit code; 32-bit code has
-	// too few vector registers for the second set, and so has clang's build, which takes two
-	// steps a turn by itself (doc/development.md, Kernels).
+	// Two steps a turn, with a set of sums each, where they measured faster: in 64-bit code
+	// built by GCC (doc/development.md, Kernels).
 #if defined(__x86_64__) && !defined(__clang__)
 	static constexpr bool two_sets = true;
 #endif

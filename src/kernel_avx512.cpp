@@ -24,8 +24,8 @@ static __m512i add_where(__m512i sum, __mmask16 where, __m512i addend)
 
 struct step {
 	using u32s = u32x16;
-	// Two steps a turn, with a set of sums each, measure faster in 64-bit code; 32-bit code has
-	// too few vector registers for the second set (doc/development.md, Kernels).
+	// Two steps a turn, with a set of sums each, where they measured faster: in 64-bit code
+	// (doc/development.md, Kernels).
 #ifdef __x86_64__
 	static constexpr bool two_sets = true;
 #endif

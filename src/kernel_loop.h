@@ -151,8 +151,7 @@ inline std::uint64_t add_wide_lanes(u64x8 w)
 }
 
 // The sum of a block's lanes, widened in vector instructions: each pair of 32-bit lanes becomes
-// one 64-bit lane, and those are added by halves. Lane by lane, 32-bit code added them with
-// add/adc pairs and spilled its registers.
+// one 64-bit lane, and those are added by halves (doc/development.md, Kernels, says why).
 template <class u32s, std::uint32_t width> std::uint64_t add_lanes(u32s v)
 {
 	if constexpr (width == 1) {

@@ -9,6 +9,11 @@ namespace avx2
 
 struct step {
 	using u32s = u32x8;
+	// Two steps a turn, with a set of sums each, where they measured faster: in 64-bit code
+	// built by GCC (doc/development.md, Kernels).
+#if defined(__x86_64__) && !defined(__clang__)
+	static constexpr bool two_sets = true;
+#endif
 	using running = by_15<u32s>;
 
 	static void add(const running &l, lane_sums<u32s> &s)

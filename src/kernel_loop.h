@@ -35,7 +35,9 @@
 
 #include "kernels.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace SUM_KERNEL
 {
@@ -111,15 +113,49 @@ template <class u32s, std::uint32_t width> u32s ascending(std::uint32_t first)
 	return v;
 }
 
+// Vectors of 64-bit lanes, by their size in bytes.
+typedef std::uint64_t u64x2 __attribute__((vector_size(16)));
+typedef std::uint64_t u64x4 __attribute__((vector_size(32)));
+typedef std::uint64_t u64x8 __attribute__((vector_size(64)));
+template <std::size_t bytes> struct u64_lanes;
+template <> struct u64_lanes<16> {
+	using type = u64x2;
+};
+template <> struct u64_lanes<32> {
+	using type = u64x4;
+};
+template <> struct u64_lanes<64> {
+	using type = u64x8;
+};
+
+// The sum of 64-bit lanes: the vector's halves added, in vector instructions, down to one lane.
+inline std::uint64_t add_wide_lanes(u64x2 w)
+{
+	return (w + __builtin_shufflevector(w, w, 1, 0))[0];
+}
+
+inline std::uint64_t add_wide_lanes(u64x4 w)
+{
+	return add_wide_lanes(__builtin_shufflevector(w, w, 0, 1) +
+	                      __builtin_shufflevector(w, w, 2, 3));
+}
+
+inline std::uint64_t add_wide_lanes(u64x8 w)
+{
+	return add_wide_lanes(__builtin_shufflevector(w, w, 0, 1, 2, 3) +
+	                      __builtin_shufflevector(w, w, 4, 5, 6, 7));
+}
+
+// The sum of a block's lanes, widened in vector instructions: each pair of 32-bit lanes becomes
+// one 64-bit lane, and those are added by halves (doc/development.md, Kernels, says why).
 template <class u32s, std::uint32_t width> std::uint64_t add_lanes(u32s v)
 {
 	if constexpr (width == 1) {
 		return v;
 	} else {
-		std::uint64_t total = 0;
-		for (std::uint32_t lane = 0; lane < width; ++lane)
-			total += v[lane];
-		return total;
+		using u64s = typename u64_lanes<sizeof(u32s)>::type;
+		const auto pairs = reinterpret_cast<u64s>(v);
+		return add_wide_lanes((pairs & 0xFFFFFFFF) + (pairs >> 32));
 	}
 }
 
@@ -137,10 +173,16 @@ inline void add_integer(sums &s, std::uint32_t n)
 // Adds a block's lanes, of addends n - first + 2^shift, into a 64-bit sum.
 inline void widen(std::int64_t &sum, std::uint64_t lanes_total, unsigned shift, std::uint32_t first)
 {
-	const std::uint64_t count = lanes_total >> shift;
+	const auto count = static_cast<std::uint32_t>(lanes_total >> shift);
 	const std::uint64_t offsets = lanes_total & ((std::uint64_t{1} << shift) - 1);
-	sum += static_cast<std::int64_t>(offsets + count * first);
+	sum += static_cast<std::int64_t>(offsets + std::uint64_t{count} * first);
 }
+
+// Whether the inner loop takes two steps a turn, each adding into lane sums of its own: where a
+// step says so by a member two_sets, true. A block's two sets together count no more than one.
+template <class step, class = void> constexpr bool two_sets = false;
+template <class step>
+constexpr bool two_sets<step, std::void_t<decltype(step::two_sets)>> = step::two_sets;
 
 // A step gives its vector type u32s, the running values that its tests read (running, made from
 // the lanes' first integers and the bias, n - addend, and advanced by the vector's width), and
@@ -153,14 +195,30 @@ template <class step> sums sum_by_steps(std::uint32_t first, std::uint32_t limit
 	constexpr unsigned shift = count_shift(length);
 
 	sums s{0, 0, 0};
-	const auto add_block = [&s](std::uint32_t first, std::uint32_t steps) {
-		const u32s bias = u32s{} + (first - (std::uint32_t{1} << shift));
-		typename step::running lanes(ascending<u32s, width>(first), bias);
-		lane_sums<u32s> block{};
-		for (std::uint32_t i = 0; i < steps; ++i) {
+	// The lanes' integers run on from block to block; their addends start again at each block,
+	// at 2^shift plus the lane's place in the step.
+	typename step::running lanes(ascending<u32s, width>(first),
+	                             u32s{} + (first - (std::uint32_t{1} << shift)));
+	const u32s restart = lanes.addend;
+	const auto add_block = [&s, &lanes, restart](std::uint32_t first, std::uint32_t steps) {
+		lanes.addend = restart;
+		lane_sums<u32s> block{}, other{};
+		std::uint32_t i = 0;
+		if constexpr (two_sets<step>) {
+			for (; i + 1 < steps; i += 2) {
+				step::add(lanes, block);
+				lanes.advance();
+				step::add(lanes, other);
+				lanes.advance();
+			}
+		}
+		for (; i < steps; ++i) {
 			step::add(lanes, block);
 			lanes.advance();
 		}
+		block.odd += other.odd;
+		block.even += other.even;
+		block.five_not_three += other.five_not_three;
 		widen(s.odd_sum, add_lanes<u32s, width>(block.odd), shift, first);
 		widen(s.even_sum, add_lanes<u32s, width>(block.even), shift, first);
 		widen(s.five_not_three_sum, add_lanes<u32s, width>(block.five_not_three), shift,

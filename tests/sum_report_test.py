@@ -40,7 +40,8 @@ class Case:
     status: int = 0  # exit status; negative for death by that signal
     error: tuple[str, int] | None = None  # (read or write, errno) of the one diagnostic line
     # data, directory, closed, open-pipe, shared-file, nonblocking-empty; observed-file: a shared
-    # file that the driver reads on from as soon as the report has come, before the program ends
+    # file that the driver reads on from as soon as the report has come, before the program ends;
+    # with strace: seek-fails, a file whose seek back fails
     stdin: str = "data"
     # pipe, full, closed, broken, broken-ignored, nonblocking-full; with strace: close-fails,
     # terminal-write-fails, terminal-slow-close
@@ -156,6 +157,9 @@ STRACE_CASES = [
     # so the offset must have been put back already, not by exit. The terminal makes LF CR LF.
     Case("the rest is left before the program ends", b"10 20\n", b"25 20 5\r\n25", stdin="observed-file",
          stdout="terminal-slow-close", left=b" 20\n", unix_only=True),
+    # The offset is put back before the report is written: once that fails, nothing is written.
+    Case("the seek back of a shared file fails", b"10 20\n", b"", 1, ("read", errno.EIO),
+         stdin="seek-fails", unix_only=True),
 ]
 
 
@@ -194,7 +198,8 @@ class Runner:
 
     def unavailable(self, case):
         """Why the case cannot be run here, or None."""
-        if case.stdout.startswith(("close-fails", "terminal-")) and shutil.which("strace") is None:
+        if (case.stdout.startswith(("close-fails", "terminal-")) or case.stdin == "seek-fails") and \
+                shutil.which("strace") is None:
             return "strace is not installed"
         return None
 
@@ -226,7 +231,7 @@ class Runner:
                 f.write(case.data)
                 stdin = os.dup(f.fileno())
             os.lseek(stdin, 0, os.SEEK_SET)
-        stdout, out_file, env, terminal = subprocess.PIPE, None, None, None
+        stdout, out_file, in_file, env, terminal = subprocess.PIPE, None, None, None, None
         if case.stdout == "full":
             stdout = os.open("/dev/full", os.O_WRONLY)
         elif case.stdout.startswith("broken"):
@@ -241,8 +246,14 @@ class Runner:
                         os.write(stdout, b"x" * size)
                 except BlockingIOError:
                     pass
-        if case.stdout.startswith(("close-fails", "terminal-")):
-            if case.stdout == "close-fails":
+        if case.stdout.startswith(("close-fails", "terminal-")) or case.stdin == "seek-fails":
+            if case.stdin == "seek-fails":
+                # strace fails the first seek of this file with EIO,
+                stdin, in_file = tempfile.mkstemp()
+                os.write(stdin, case.data)
+                os.lseek(stdin, 0, os.SEEK_SET)
+                path, call = os.path.realpath(in_file), "lseek:error=EIO:when=1"
+            elif case.stdout == "close-fails":
                 # strace fails the close of this file, and of no other, with EIO,
                 stdout, out_file = tempfile.mkstemp()
                 path, call = os.path.realpath(out_file), "close:error=EIO"
@@ -280,8 +291,9 @@ class Runner:
             for fd in (stdin, stdout, keep, terminal):
                 if isinstance(fd, int) and fd >= 0:
                     os.close(fd)
-            if out_file is not None:
-                os.unlink(out_file)
+            for name in (out_file, in_file):
+                if name is not None:
+                    os.unlink(name)
 
     @staticmethod
     def read_terminal(master, slave):

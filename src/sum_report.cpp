@@ -80,8 +80,8 @@ static void leave_rest(int c)
 	// glibc's fseek within its buffer leaves the offset at the end of what it read ahead. exit
 	// sets it too, but only at the end: a reader that has the report before then, while
 	// standard output is being closed, would find the offset past the rest. Only C leaves
-	// fflush of an input stream undefined, and this is the POSIX branch. A pipe or a terminal
-	// cannot seek, which glibc does not count as a failure; a file that cannot is a failed read.
+	// fflush of an input stream undefined, and this is the POSIX branch. glibc lets a pipe or a
+	// terminal fail to seek; a file that fails is a failed read.
 	// cppcheck-suppress fflushOnInputStream
 	if (std::fflush(stdin) != 0)
 		die("read");

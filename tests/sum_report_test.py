@@ -8,7 +8,8 @@ the program's own loop, and the limit read from random input from a model of the
     sum_report_test.py SUITE [--seed N] -- [EMULATOR ...] PROGRAM
 
 The suite strace holds the faults that only strace can make; without it that suite alone is
-skipped.
+skipped. The suite no-stdout starts a Windows program with no standard output handle, through
+--launcher.
 """
 
 import argparse
@@ -44,7 +45,8 @@ class Case:
     # with strace: seek-fails, a file whose seek back fails
     stdin: str = "data"
     # pipe, full, closed, broken, broken-ignored, nonblocking-full; with strace: close-fails,
-    # terminal-write-fails, terminal-slow-close
+    # terminal-write-fails, terminal-slow-close; on Windows, started by the launcher with no handle:
+    # no-handle-invalid, no-handle-null
     stdout: str = "pipe"
     args: list[str] = field(default_factory=list)
     left: bytes = b""  # what a later reader of the shared-file standard input then reads
@@ -163,6 +165,16 @@ STRACE_CASES = [
 ]
 
 
+# Windows programs started by the launcher with stdin a pipe and no standard output handle. The
+# error is of the handle itself: none from an earlier call may stand in for it.
+NO_STDOUT_CASES = [
+    Case("no standard output handle: INVALID_HANDLE_VALUE", b"10\n", b"", 1, ("write", errno.EBADF),
+         stdout="no-handle-invalid", windows_reason="Bad file descriptor"),
+    Case("no standard output handle: NULL", b"10\n", b"", 1, ("write", errno.EBADF),
+         stdout="no-handle-null", windows_reason="Bad file descriptor"),
+]
+
+
 def refuse_shared_names(cases):
     """A failure is reported by its case's name, and memcheck picks cases by name: each must be one."""
     names = [c.name for c in cases]
@@ -171,7 +183,7 @@ def refuse_shared_names(cases):
         raise ValueError("case names used more than once: %s" % ", ".join(sorted(twice)))
 
 
-refuse_shared_names(CASES + STRACE_CASES)
+refuse_shared_names(CASES + STRACE_CASES + NO_STDOUT_CASES)
 
 
 def shown(data, most=200):
@@ -181,9 +193,10 @@ def shown(data, most=200):
 
 
 class Runner:
-    def __init__(self, command, windows):
+    def __init__(self, command, windows, launcher=None):
         self.command = command
         self.windows = windows
+        self.launcher = launcher
 
     def expected(self, case):
         """(standard output, exit status, error) that the case expects on this platform."""
@@ -206,6 +219,11 @@ class Runner:
     def run(self, case):
         """Runs one case; returns (stdout, status, stderr)."""
         command = self.command + case.args
+        if case.stdout.startswith("no-handle-"):
+            # Under Wine, CreateProcess takes the program by its Windows path: / is drive Z:.
+            *emulator, program = self.command
+            program = "Z:" + os.path.abspath(program).replace("/", "\\")
+            command = [*emulator, self.launcher, case.stdout.removeprefix("no-handle-"), program]
         # Redirections the driver cannot set up itself are made by a shell, for the program alone.
         redirect = {"closed": " >&-"}.get(case.stdout, "") + {"closed": " <&-"}.get(case.stdin, "")
         trap = "trap '' PIPE; " if case.stdout == "broken-ignored" else ""
@@ -532,9 +550,11 @@ def main():
     parser = argparse.ArgumentParser(usage="%(prog)s SUITE [options] -- [EMULATOR ...] PROGRAM",
                                      description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("suite", choices=["cases", "strace", "sweep", "fuzz", "memcheck"])
+    parser.add_argument("suite", choices=["cases", "strace", "sweep", "fuzz", "memcheck", "no-stdout"])
     parser.add_argument("--windows", action="store_true",
                         help="the program is a Windows one: CR LF line ends, no SIGPIPE")
+    parser.add_argument("--launcher", help="no-stdout: the program that starts PROGRAM with no "
+                        "standard output handle (tests/no_stdout_launcher.cpp)")
     parser.add_argument("--seed", type=int, default=20261220)
     parser.add_argument("--count", type=int, default=3000, help="random inputs for fuzz")
     # Each case is a process of its own, and the driver's threads only wait for them: one a
@@ -562,11 +582,15 @@ def main():
               file=sys.stderr)
         return 2
 
-    runner = Runner(command, args.windows)
+    runner = Runner(command, args.windows, args.launcher)
     if args.suite == "cases":
         return check_all(runner, cases_largest_once() if args.largest_once else CASES, args.jobs)
     if args.suite == "strace":
         return check_all(runner, STRACE_CASES, args.jobs)
+    if args.suite == "no-stdout":
+        if not (args.windows and args.launcher):
+            parser.error("no-stdout is for a Windows program, with --windows and --launcher")
+        return check_all(runner, NO_STDOUT_CASES, args.jobs)
     if args.suite == "memcheck":
         unknown = set(MEMCHECK) - {c.name for c in CASES}
         if unknown:

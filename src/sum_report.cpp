@@ -69,7 +69,9 @@ static void leave_rest(int c)
 #ifdef _WIN32
 	// msvcrt's fflush drops an input buffer without seeking; its fseek moves the file offset to
 	// the stream's position.
-	std::fseek(stdin, 0, SEEK_CUR);
+	if (std::fseek(stdin, 0, SEEK_CUR) != 0 &&
+	    GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin)))) == FILE_TYPE_DISK)
+		die("read");
 	// On a pipe that fails, and its Windows error must not become the reason of a later
 	// failure.
 	_doserrno = 0;
@@ -78,9 +80,11 @@ static void leave_rest(int c)
 	// glibc's fseek within its buffer leaves the offset at the end of what it read ahead. exit
 	// sets it too, but only at the end: a reader that has the report before then, while
 	// standard output is being closed, would find the offset past the rest. Only C leaves
-	// fflush of an input stream undefined, and this is the POSIX branch.
+	// fflush of an input stream undefined, and this is the POSIX branch. glibc lets a pipe or a
+	// terminal fail to seek; a file that fails is a failed read.
 	// cppcheck-suppress fflushOnInputStream
-	std::fflush(stdin);
+	if (std::fflush(stdin) != 0)
+		die("read");
 #endif
 }
 

@@ -3,7 +3,7 @@
 Depends, the zip's contents, and that the same source makes the same bytes.
 
     check_package.py make DIR -- CPACK ARGUMENTS...
-    check_package.py deb PACKAGE VERSION --objdump OBJDUMP --unpack DIR
+    check_package.py deb PACKAGE VERSION --objdump OBJDUMP --unpack DIR [--arch ARCH]
     check_package.py zip PACKAGE VERSION --objdump OBJDUMP --license LICENSE --unpack DIR
     check_package.py again DIR --source DIR --work DIR -- CMAKE ARGUMENTS... -- CPACK ARGUMENTS...
 
@@ -75,7 +75,7 @@ def needed_depends(objdump, binary):
 
 def check_deb(args):
     deb, version = args.package, args.version
-    arch = run(["dpkg", "--print-architecture"]).stdout.decode().strip()
+    arch = args.arch or run(["dpkg", "--print-architecture"]).stdout.decode().strip()
     if not found(deb, f"sum-report_{version}_{arch}.deb"):
         return
     if run(["dpkg-deb", "-x", deb, args.unpack]).returncode != 0:
@@ -248,6 +248,7 @@ def main():
         p.add_argument("--objdump", required=True)
         p.add_argument("--unpack", required=True, help="the folder to unpack the package into")
     sub.choices["zip"].add_argument("--license", required=True)
+    sub.choices["deb"].add_argument("--arch", help="its Debian architecture; by default this machine's")
     argv = sys.argv[1:]
     if argv[:1] == ["again"]:
         # The configure's arguments and cpack's look like options: they follow --, each.

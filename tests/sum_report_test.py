@@ -8,7 +8,8 @@ the program's own loop, and the limit read from random input from a model of the
     sum_report_test.py SUITE [--seed N] -- [EMULATOR ...] PROGRAM
 
 The suite strace holds the faults that only strace can make; without it that suite alone is
-skipped.
+skipped. The suite no-stdout starts a Windows program with no standard output handle, through
+--launcher.
 """
 
 import argparse
@@ -40,10 +41,12 @@ class Case:
     status: int = 0  # exit status; negative for death by that signal
     error: tuple[str, int] | None = None  # (read or write, errno) of the one diagnostic line
     # data, directory, closed, open-pipe, shared-file, nonblocking-empty; observed-file: a shared
-    # file that the driver reads on from as soon as the report has come, before the program ends
+    # file that the driver reads on from as soon as the report has come, before the program ends;
+    # with strace: seek-fails, a file whose seek back fails
     stdin: str = "data"
     # pipe, full, closed, broken, broken-ignored, nonblocking-full; with strace: close-fails,
-    # terminal-write-fails, terminal-slow-close
+    # terminal-write-fails, terminal-slow-close; on Windows, started by the launcher with no handle:
+    # no-handle-invalid, no-handle-null
     stdout: str = "pipe"
     args: list[str] = field(default_factory=list)
     left: bytes = b""  # what a later reader of the shared-file standard input then reads
@@ -156,6 +159,19 @@ STRACE_CASES = [
     # so the offset must have been put back already, not by exit. The terminal makes LF CR LF.
     Case("the rest is left before the program ends", b"10 20\n", b"25 20 5\r\n25", stdin="observed-file",
          stdout="terminal-slow-close", left=b" 20\n", unix_only=True),
+    # The offset is put back before the report is written: once that fails, nothing is written.
+    Case("the seek back of a shared file fails", b"10 20\n", b"", 1, ("read", errno.EIO),
+         stdin="seek-fails", unix_only=True),
+]
+
+
+# Windows programs started by the launcher with stdin a pipe and no standard output handle. The
+# error is of the handle itself: none from an earlier call may stand in for it.
+NO_STDOUT_CASES = [
+    Case("no standard output handle: INVALID_HANDLE_VALUE", b"10\n", b"", 1, ("write", errno.EBADF),
+         stdout="no-handle-invalid", windows_reason="Bad file descriptor"),
+    Case("no standard output handle: NULL", b"10\n", b"", 1, ("write", errno.EBADF),
+         stdout="no-handle-null", windows_reason="Bad file descriptor"),
 ]
 
 
@@ -167,7 +183,7 @@ def refuse_shared_names(cases):
         raise ValueError("case names used more than once: %s" % ", ".join(sorted(twice)))
 
 
-refuse_shared_names(CASES + STRACE_CASES)
+refuse_shared_names(CASES + STRACE_CASES + NO_STDOUT_CASES)
 
 
 def shown(data, most=200):
@@ -177,9 +193,10 @@ def shown(data, most=200):
 
 
 class Runner:
-    def __init__(self, command, windows):
+    def __init__(self, command, windows, launcher=None):
         self.command = command
         self.windows = windows
+        self.launcher = launcher
 
     def expected(self, case):
         """(standard output, exit status, error) that the case expects on this platform."""
@@ -194,13 +211,19 @@ class Runner:
 
     def unavailable(self, case):
         """Why the case cannot be run here, or None."""
-        if case.stdout.startswith(("close-fails", "terminal-")) and shutil.which("strace") is None:
+        if (case.stdout.startswith(("close-fails", "terminal-")) or case.stdin == "seek-fails") and \
+                shutil.which("strace") is None:
             return "strace is not installed"
         return None
 
     def run(self, case):
         """Runs one case; returns (stdout, status, stderr)."""
         command = self.command + case.args
+        if case.stdout.startswith("no-handle-"):
+            # Under Wine, CreateProcess takes the program by its Windows path: / is drive Z:.
+            *emulator, program = self.command
+            program = "Z:" + os.path.abspath(program).replace("/", "\\")
+            command = [*emulator, self.launcher, case.stdout.removeprefix("no-handle-"), program]
         # Redirections the driver cannot set up itself are made by a shell, for the program alone.
         redirect = {"closed": " >&-"}.get(case.stdout, "") + {"closed": " <&-"}.get(case.stdin, "")
         trap = "trap '' PIPE; " if case.stdout == "broken-ignored" else ""
@@ -226,7 +249,7 @@ class Runner:
                 f.write(case.data)
                 stdin = os.dup(f.fileno())
             os.lseek(stdin, 0, os.SEEK_SET)
-        stdout, out_file, env, terminal = subprocess.PIPE, None, None, None
+        stdout, out_file, in_file, env, terminal = subprocess.PIPE, None, None, None, None
         if case.stdout == "full":
             stdout = os.open("/dev/full", os.O_WRONLY)
         elif case.stdout.startswith("broken"):
@@ -241,8 +264,14 @@ class Runner:
                         os.write(stdout, b"x" * size)
                 except BlockingIOError:
                     pass
-        if case.stdout.startswith(("close-fails", "terminal-")):
-            if case.stdout == "close-fails":
+        if case.stdout.startswith(("close-fails", "terminal-")) or case.stdin == "seek-fails":
+            if case.stdin == "seek-fails":
+                # strace fails the first seek of this file with EIO,
+                stdin, in_file = tempfile.mkstemp()
+                os.write(stdin, case.data)
+                os.lseek(stdin, 0, os.SEEK_SET)
+                path, call = os.path.realpath(in_file), "lseek:error=EIO:when=1"
+            elif case.stdout == "close-fails":
                 # strace fails the close of this file, and of no other, with EIO,
                 stdout, out_file = tempfile.mkstemp()
                 path, call = os.path.realpath(out_file), "close:error=EIO"
@@ -280,8 +309,9 @@ class Runner:
             for fd in (stdin, stdout, keep, terminal):
                 if isinstance(fd, int) and fd >= 0:
                     os.close(fd)
-            if out_file is not None:
-                os.unlink(out_file)
+            for name in (out_file, in_file):
+                if name is not None:
+                    os.unlink(name)
 
     @staticmethod
     def read_terminal(master, slave):
@@ -520,9 +550,11 @@ def main():
     parser = argparse.ArgumentParser(usage="%(prog)s SUITE [options] -- [EMULATOR ...] PROGRAM",
                                      description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("suite", choices=["cases", "strace", "sweep", "fuzz", "memcheck"])
+    parser.add_argument("suite", choices=["cases", "strace", "sweep", "fuzz", "memcheck", "no-stdout"])
     parser.add_argument("--windows", action="store_true",
                         help="the program is a Windows one: CR LF line ends, no SIGPIPE")
+    parser.add_argument("--launcher", help="no-stdout: the program that starts PROGRAM with no "
+                        "standard output handle (tests/no_stdout_launcher.cpp)")
     parser.add_argument("--seed", type=int, default=20261220)
     parser.add_argument("--count", type=int, default=3000, help="random inputs for fuzz")
     # Each case is a process of its own, and the driver's threads only wait for them: one a
@@ -550,11 +582,15 @@ def main():
               file=sys.stderr)
         return 2
 
-    runner = Runner(command, args.windows)
+    runner = Runner(command, args.windows, args.launcher)
     if args.suite == "cases":
         return check_all(runner, cases_largest_once() if args.largest_once else CASES, args.jobs)
     if args.suite == "strace":
         return check_all(runner, STRACE_CASES, args.jobs)
+    if args.suite == "no-stdout":
+        if not (args.windows and args.launcher):
+            parser.error("no-stdout is for a Windows program, with --windows and --launcher")
+        return check_all(runner, NO_STDOUT_CASES, args.jobs)
     if args.suite == "memcheck":
         unknown = set(MEMCHECK) - {c.name for c in CASES}
         if unknown:

@@ -157,8 +157,13 @@ class Program:
         self.name, self.command, self.kind, self.env = name, command, kind, env
         self.startup = 0.0  # its cost at the limit 1, taken off each cost at a larger limit
 
+    def at(self, limit):
+        """The limit it runs at when a table runs at limit: a plain loop, whose every integer
+        costs the same, at CHOICE at most, which takes an eighth of the time."""
+        return min(limit, CHOICE) if self.kind == "yardstick" else limit
+
     def integers(self, limit):
-        return FLOOR_INTEGERS if self.kind == "floor" else limit - 1
+        return FLOOR_INTEGERS if self.kind == "floor" else self.at(limit) - 1
 
     def _args(self, limit):
         if self.kind == "kernel":
@@ -169,6 +174,7 @@ class Program:
 
     def cost(self, limit, check=False):
         """(cycles, instructions) of one run; checks its output if asked."""
+        limit = self.at(limit)
         command, stdin_path = self._args(limit)
         target = os.path.join(OUT, "stdout") if check else os.devnull
         with open(stdin_path or os.devnull, "rb") as stdin, open(target, "wb") as stdout:
@@ -238,7 +244,7 @@ class Rounds:
 
     def net(self, p):
         """Each round's cost of p, less its start-up, for each integer visited."""
-        return [max(c - p.startup, 1.0) / p.integers(self.limit) for c, _ in self.samples[p.name]]
+        return [max(c - p.startup, 1.0) / p.integers(self.limit) for c, _ in self.samples[id(p)]]
 
     def ratios(self, a, b):
         return [x / y for x, y in zip(self.net(a), self.net(b))]
@@ -252,7 +258,7 @@ class Rounds:
         return statistics.median(self.net(p))
 
     def instructions(self, p):
-        counts = [i for _, i in self.samples[p.name]]
+        counts = [i for _, i in self.samples[id(p)]]
         if None in counts:
             return None
         return statistics.median(counts) / p.integers(self.limit)
@@ -271,13 +277,13 @@ def rounds_of(programs, limit, pairs, budget, min_rounds=None, max_rounds=None):
     min_rounds = min_rounds or args.min_rounds
     max_rounds = max_rounds or args.max_rounds
     budget *= args.budget
-    samples = {p.name: [] for p in programs}
+    samples = {id(p): [] for p in programs}
     start, n = time.monotonic(), 0
     note("  %d programs at %d, up to %.0f s" % (len(programs), limit, budget))
     while True:
         order = programs if n % 2 == 0 else programs[::-1]
         for p in order:
-            samples[p.name].append(p.cost(limit, check=n == 0))
+            samples[id(p)].append(p.cost(limit, check=n == 0))
         n += 1
         result = Rounds(programs, limit, n, False, time.monotonic() - start, samples)
         if n < min_rounds:
@@ -337,7 +343,7 @@ LOOPS = (("unsigned, & 1", []), ("unsigned, % 2", ["-DPARITY_BY_REMAINDER"]),
          ("int -fwrapv, % 2", ["-DINT_SUMS", "-fwrapv", "-DPARITY_BY_REMAINDER"]))
 
 
-def yardsticks(title, cc, exe="", runner=(), env=None, budget=30):
+def yardsticks(title, cc, exe="", runner=(), env=None, budget=25):
     """bench/baseline.c's four loops built by cc -O2 and compared at CHOICE: returns the
     fastest, and the fastest with int sums."""
     loops = []
@@ -410,20 +416,23 @@ def native(found, yard):
     builds = {title: build(title, where) for title, where in found.items()}
     program, kernels = builds["Release"]
     floor = floors(kernels)
-    order, pairs, rows = [yard], [], []
+    order, rows = [], []
     for title, (p, ks) in builds.items():
-        order.append(p)
-        rows.append((p.name, p, yard))
+        # A run of the yardstick of its own ahead of each build's, so that each ratio is of
+        # runs a few seconds apart: the machine's speed drifts over a round.
+        near = Program(yard.name, yard.command, yard.kind, yard.env)
+        order += [near, p]
+        rows.append((p.name, p, near))
         for n, k in ks.items():
             order.append(k)
-            rows.append((k.name, k, yard))
+            rows.append((k.name, k, near))
             if title == "Release" and n in floor:
                 order.append(floor[n])
     take_startup(order)
     pairs = [(p, against) for _, p, against in rows]
     pairs += [(kernels[n], f) for n, f in floor.items()]
     note("x86-64 Linux: the builds, their kernels and the floors")
-    r = rounds_of(order, WORST, pairs, 240)
+    r = rounds_of(order, WORST, pairs, 200)
     say("Each build's program and kernels at the limit %d, against the yardstick:" % WORST)
     say()
     ratio_rows(r, rows)
@@ -452,21 +461,21 @@ def startup(builds, yard):
     note("start-up at %d" % SMALL)
     r = rounds_of(programs, SMALL, [(p, yard) for p in programs[1:]], 30,
                   min_rounds=30, max_rounds=5000)
-    for p, startup_cost in zip(programs, kept):
-        p.startup = startup_cost
     say("| what | cycles | against | ratio | spread | peak |")
     say("|---|---|---|---|---|---|")
     for p in programs:
         peak = "%d KiB" % max(p.peak_kib(WORST), p.peak_kib(SMALL)) if (
             os.path.exists("/usr/bin/time") and p in (yard, programs[1])) else "-"
         ratio, s = r.ratio(p, yard)
-        cycles = statistics.median(c for c, _ in r.samples[p.name])
+        cycles = statistics.median(c for c, _ in r.samples[id(p)])
         say("| %s | %.0f | %s | %.3f | %s | %s |" % (p.name, cycles, yard.name, ratio,
                                                     percent(s), peak))
     say()
     say("Whole runs here, start-up not taken off; the peak is the larger of the limits 10 and "
         "%d (GNU time). %s" % (WORST, r.said()))
     say()
+    for p, startup_cost in zip(programs, kept):
+        p.startup = startup_cost
 
 
 def thirty_two(title, narrow_kernels, wide_kernels):
@@ -498,7 +507,7 @@ def i686(release_kernels):
     pairs = thirty_two("i686 against x86-64", kernels, release_kernels)
     take_startup(order)
     note("i686: the program, its kernels, each with the 64-bit one")
-    r = rounds_of(order, WORST, [(p, q) for _, p, q in rows + pairs], 200)
+    r = rounds_of(order, WORST, [(p, q) for _, p, q in rows + pairs], 160)
     say("At the limit %d. SSE2 hidden: `GLIBC_TUNABLES=%s`: the program then takes the "
         "`scalar` kernel." % (WORST, NO_SSE2))
     say()
@@ -529,8 +538,8 @@ def windows():
             "started before and shared, is not counted. Each program's start-up, its cost at "
             "the limit 1 with the server running, is taken off its cost at the limit %d." % WORST)
         say()
-        yard32, _ = yardsticks("win32", "i686-w64-mingw32-gcc", ".exe", ["wine"], env, 45)
-        yard64, _ = yardsticks("win64", "x86_64-w64-mingw32-gcc", ".exe", [WINE64], env, 45)
+        yard32, _ = yardsticks("win32", "i686-w64-mingw32-gcc", ".exe", ["wine"], env, 35)
+        yard64, _ = yardsticks("win64", "x86_64-w64-mingw32-gcc", ".exe", [WINE64], env, 35)
         p32, k32 = build("win32", win32, ".exe", ["wine"], env)
         p64, k64 = build("win64", win64, ".exe", [WINE64], env)
         order = [yard32, yard64, p32, p64]
@@ -541,7 +550,7 @@ def windows():
         pairs = thirty_two("win32 against win64", k32, k64)
         take_startup(order, max(5, args.startup_runs // 4))
         note("Windows: the programs, each win32 kernel with the win64 one")
-        r = rounds_of(order, WORST, [(p, q) for _, p, q in rows + pairs], 200)
+        r = rounds_of(order, WORST, [(p, q) for _, p, q in rows + pairs], 160)
         say("Start-up taken off: %s." % ", ".join(
             "%s %.0f Mcycles" % (p.name, p.startup / 1e6) for p in (yard32, yard64, p32, p64)))
         say()

@@ -815,7 +815,21 @@ def step_loop(text, arch):
     return best
 
 
-def mca(args_models, loop, integers):
+def x86_lacks(loop, model, known={}):
+    """Whether an x86 model's processor lacks the instruction set of the loop (llvm-mca
+    takes AVX-512 code on models of processors without it), by clang's macros for it."""
+    text = "\n".join(loop)
+    need = ("__AVX512F__" if re.search(r"%zmm|%k[0-7]", text) else
+            "__AVX2__" if "%ymm" in text else None)
+    if need is None or not shutil.which("clang"):
+        return False
+    if model not in known:
+        known[model] = subprocess.run(["clang", "-march=" + model, "-dM", "-E", "-x", "c",
+                                       os.devnull], capture_output=True, text=True).stdout
+    return need not in known[model]
+
+
+def mca(args_models, loop, integers, arch):
     """llvm-mca's total cycles per integer for the loop on each model."""
     triple, attributes, models = args_models
     source = os.path.join(OUT, "loop.s")
@@ -824,6 +838,9 @@ def mca(args_models, loop, integers):
             ":")) + "\n")
     found = {}
     for model in models.split():
+        if arch == "x86" and x86_lacks(loop, model):
+            found[model] = "the processor lacks it"
+            continue
         command = ["llvm-mca-14", "-mtriple=" + triple, "-mcpu=" + model,
                    "-iterations=%d" % ITERATIONS, source]
         if attributes:
@@ -880,7 +897,7 @@ def predictions():
             loops[n] = found
         for n, (loop, integers, count) in loops.items():
             table.append((arch, chain or "x86-64", n, integers, count,
-                          mca(models[arch], loop, integers)))
+                          mca(models[arch], loop, integers, arch)))
     say("## Predicted by llvm-mca (LLVM 14), on processors not at hand")
     say()
     say("Each figure is the model's prediction, not a measurement: llvm-mca's total cycles for "

@@ -591,6 +591,7 @@ MODELS = (
 )
 # The builds whose kernels are predicted: (architecture, toolchain file or None for this host).
 MCA_BUILDS = (("x86", None), ("aarch64", "aarch64-linux-gnu"), ("arm", "arm-linux-gnueabihf"),
+              ("arm", "arm-linux-gnueabi"),
               ("ppc64le", "powerpc64le-linux-gnu"), ("s390x", "s390x-linux-gnu"),
               ("riscv64", "riscv64-linux-gnu"), ("riscv64", "riscv64-linux-gnu-clang"),
               ("mips64", "mips64el-linux-gnuabi64"))
@@ -909,18 +910,18 @@ def predictions():
     say("| architecture | kernel | integers a turn | instructions | model | cycles/int, "
         "predicted | scalar's, predicted | ratio to scalar |")
     say("|---|---|---|---|---|---|---|---|")
-    scalar = {(arch, model): value for arch, _, n, _, _, found in table if n == "scalar"
-              for model, value in found.items()}
+    scalar = {(group(arch, chain), model): value for arch, chain, n, _, _, found in table
+              if n == "scalar" for model, value in found.items()}
     findings = []
     for arch, chain, n, integers, count, found in table:
         for model, value in found.items():
-            base = scalar.get((arch, model))
+            base = scalar.get((group(arch, chain), model))
             ratio = value / base if isinstance(value, float) and isinstance(base, float) else None
             if n != "scalar" and ratio is not None and ratio >= 1:
                 findings.append("%s `%s` on %s: %.3f predicted, the scalar kernel %.3f" % (
                     arch, n, model, value, base))
             say("| %s | `%s` | %d | %d | %s | %s | %s | %s |" % (
-                arch if chain == arch or not chain.endswith("clang") else arch + " (clang)", n,
+                group(arch, chain) + (" (clang)" if chain.endswith("clang") else ""), n,
                 integers, count, model, shown(value), shown(base),
                 "-" if ratio is None else "%.2f" % ratio))
     say()
@@ -930,6 +931,12 @@ def predictions():
     say("Kernels predicted no faster than the scalar kernel on the same model: %s." % (
         "; ".join(findings) if findings else "none"))
     say()
+
+
+def group(arch, chain):
+    """The row's architecture: armel's soft-float build is one of its own; a clang build is
+    compared with the scalar kernel of the gcc build of its architecture."""
+    return "arm (armel)" if chain == "arm-linux-gnueabi" else arch
 
 
 def shown(value):

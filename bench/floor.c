@@ -12,6 +12,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* The assembly stands one instruction a line, as objdump shows it. */
+/* clang-format off */
 #define TURN 4 /* steps a turn of the loop */
 /* A loop of turns of four steps, counted down in %0. */
 #define TURNS(a, b, c, d) ".p2align 5\n1:\n\t" a b c d "sub $1, %0\n\tjnz 1b\n\t"
@@ -207,6 +209,8 @@ static unsigned scalar(unsigned long turns)
 	        : XMM0_15, "cc");
 	return out;
 }
+
+/* clang-format on */
 
 static const struct {
 	const char *name;

@@ -23,14 +23,11 @@ static __m512i add_where(__m512i sum, __mmask16 where, __m512i addend)
 
 struct step {
 	using u32s = u32x16;
-	// Two steps a turn, with a set of sums each, where there are registers for them: in
-	// 64-bit code (doc/development.md, Kernels).
+	// 64-bit code has 32 vector registers, room for the products by 5 and by 3 and for two
+	// steps a turn, with a set of sums each; in the eight of 32-bit code only the one product
+	// by 15 and one set leave the step's values room (doc/development.md, Kernels).
 #ifdef __x86_64__
 	static constexpr bool two_sets = true;
-#endif
-	// 64-bit code has 32 vector registers, room for the products by 5 and by 3; in the eight of
-	// 32-bit code only the one product by 15 leaves the step's values room.
-#ifdef __x86_64__
 	using running = by_5_and_3<u32s, 0>;
 
 	static __mmask16 five_not_three(const running &l)

@@ -24,6 +24,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from dataclasses import dataclass, field
 
@@ -192,6 +193,18 @@ def shown(data, most=200):
     return "%r ... (%d bytes in all)" % (data[:most], len(data))
 
 
+# From its fork to its exec a child holds a copy of every descriptor its parent has, another
+# thread's too: a pipe's read end closed here can still be open there, and the write succeed.
+# So children start one at a time, and a pipe without a reader is made while none is starting.
+SPAWN = threading.Lock()
+
+
+def spawn(command, **kwargs):
+    """Popen returns once the child has run exec, and so has closed the copies it held."""
+    with SPAWN:
+        return subprocess.Popen(command, **kwargs)
+
+
 class Runner:
     def __init__(self, command, windows, launcher=None):
         self.command = command
@@ -253,8 +266,9 @@ class Runner:
         if case.stdout == "full":
             stdout = os.open("/dev/full", os.O_WRONLY)
         elif case.stdout.startswith("broken"):
-            read_end, stdout = os.pipe()
-            os.close(read_end)
+            with SPAWN:
+                read_end, stdout = os.pipe()
+                os.close(read_end)
         elif case.stdout == "nonblocking-full":
             keep, stdout = os.pipe()
             os.set_blocking(stdout, False)
@@ -291,18 +305,19 @@ class Runner:
                 return self.run_open(command, case.data)
             if case.stdin == "observed-file":
                 return self.run_observed(command, stdin, terminal, stdout, len(case.out), env)
-            feed = {"input": case.data} if stdin is subprocess.PIPE else {"stdin": stdin}
-            p = subprocess.run(command, **feed, stdout=stdout, stderr=subprocess.PIPE, env=env,
-                               timeout=300)
-            out = p.stdout
+            p = spawn(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, env=env)
+            try:
+                out, err = p.communicate(case.data if stdin is subprocess.PIPE else None, timeout=300)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                out, err = p.communicate()
+                return out or b"", "no end after 300 s", err or b""
             if out_file is not None:
                 out = os.pread(stdout, 1 << 20, 0)
             elif terminal is not None:
                 out = self.read_terminal(terminal, stdout)
                 stdout = None
-            return out, p.returncode, p.stderr
-        except subprocess.TimeoutExpired as e:
-            return e.stdout or b"", "no end after 300 s", e.stderr or b""
+            return out, p.returncode, err
         finally:
             if case.stdin == "observed-file":
                 stdout = None  # closed by run_observed
@@ -332,7 +347,7 @@ class Runner:
     def run_observed(command, shared, master, slave, size, env):
         """Reads the report from the terminal, then the rest of the shared file while the program
         is still closing its standard output; returns the two together."""
-        p = subprocess.Popen(command, stdin=shared, stdout=slave, stderr=subprocess.PIPE, env=env)
+        p = spawn(command, stdin=shared, stdout=slave, stderr=subprocess.PIPE, env=env)
         os.close(slave)
         out, deadline = b"", time.monotonic() + 60
         while len(out) < size and time.monotonic() < deadline:
@@ -353,8 +368,7 @@ class Runner:
 
     def run_open(self, command, data):
         """Writes data and keeps the pipe open: the report must come without end of input."""
-        p = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE)
+        p = spawn(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             p.stdin.write(data)
             p.stdin.flush()

@@ -113,20 +113,13 @@ template <class u32s, std::uint32_t width> u32s ascending(std::uint32_t first)
 	return v;
 }
 
-// Vectors of 64-bit lanes, by their size in bytes.
-typedef std::uint64_t u64x2 __attribute__((vector_size(16)));
-typedef std::uint64_t u64x4 __attribute__((vector_size(32)));
-typedef std::uint64_t u64x8 __attribute__((vector_size(64)));
-template <std::size_t bytes> struct u64_lanes;
-template <> struct u64_lanes<16> {
-	using type = u64x2;
+// The vector of 64-bit lanes of a size in bytes.
+template <std::size_t bytes> struct u64_lanes {
+	typedef std::uint64_t type __attribute__((vector_size(bytes)));
 };
-template <> struct u64_lanes<32> {
-	using type = u64x4;
-};
-template <> struct u64_lanes<64> {
-	using type = u64x8;
-};
+using u64x2 = u64_lanes<16>::type;
+using u64x4 = u64_lanes<32>::type;
+using u64x8 = u64_lanes<64>::type;
 
 // The sum of 64-bit lanes: the vector's halves added, in vector instructions, down to one lane.
 inline std::uint64_t add_wide_lanes(u64x2 w)

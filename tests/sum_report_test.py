@@ -55,6 +55,11 @@ class Case:
     windows_reason: str | None = None
     unix_only: bool = False  # the fault can be made only for a Unix program
 
+    @property
+    def by_strace(self):
+        """Whether strace makes the case's fault."""
+        return self.stdout.startswith(("close-fails", "terminal-")) or self.stdin == "seek-fails"
+
 
 CASES = [
     # The edge cases given with the program's definition, written out by hand.
@@ -224,8 +229,7 @@ class Runner:
 
     def unavailable(self, case):
         """Why the case cannot be run here, or None."""
-        if (case.stdout.startswith(("close-fails", "terminal-")) or case.stdin == "seek-fails") and \
-                shutil.which("strace") is None:
+        if case.by_strace and shutil.which("strace") is None:
             return "strace is not installed"
         return None
 
@@ -278,7 +282,7 @@ class Runner:
                         os.write(stdout, b"x" * size)
                 except BlockingIOError:
                     pass
-        if case.stdout.startswith(("close-fails", "terminal-")) or case.stdin == "seek-fails":
+        if case.by_strace:
             if case.stdin == "seek-fails":
                 # strace fails the first seek of this file with EIO,
                 stdin, in_file = tempfile.mkstemp()

@@ -29,7 +29,8 @@ endfunction()
 
 # Builds the program with the toolchain file cmake/TOOLCHAIN.cmake (none: this machine's compiler)
 # in build/dist/NAME and makes its package there with cpack -G GENERATOR; sets the variables
-# version, arch (Debian's name, for a .deb) and package (its path).
+# dir (that folder), objdump (its toolchain's), version, arch (Debian's name, for a .deb) and
+# package (its path).
 function(build name toolchain generator)
   set(dir ${work}/${name})
   file(REMOVE_RECURSE ${dir})
@@ -58,6 +59,9 @@ function(build name toolchain generator)
   endif()
   # cpack gives the files it writes the modes that the umask leaves.
   run(sh -c "umask 022 && exec \"$@\"" sh ${cpack} DIR ${dir})
+  load_cache(${dir} READ_WITH_PREFIX "" CMAKE_OBJDUMP)
+  set(dir ${dir} PARENT_SCOPE)
+  set(objdump ${CMAKE_OBJDUMP} PARENT_SCOPE)
   set(version ${CPACK_PACKAGE_VERSION} PARENT_SCOPE)
   set(arch ${arch} PARENT_SCOPE)
   set(package ${package} PARENT_SCOPE)
@@ -87,10 +91,8 @@ foreach(toolchain "" i686-linux-gnu aarch64-linux-gnu arm-linux-gnueabi arm-linu
     set(name ${toolchain})
   endif()
   build(${name} "${toolchain}" DEB)
-  set(dir ${work}/${name})
-  load_cache(${dir} READ_WITH_PREFIX "" CMAKE_OBJDUMP)
   run(${PYTHON} ${source}/tests/check_package.py deb ${package} ${version} --arch ${arch}
-      --objdump ${CMAKE_OBJDUMP} --unpack ${dir}/unpacked)
+      --objdump ${objdump} --unpack ${dir}/unpacked)
   run(${LINTIAN} --fail-on error,warning ${package})
   emulator("${toolchain}")
   set(options)
@@ -105,10 +107,8 @@ endforeach()
 
 foreach(toolchain i686-w64-mingw32 x86_64-w64-mingw32)
   build(${toolchain} ${toolchain} ZIP)
-  set(dir ${work}/${toolchain})
-  load_cache(${dir} READ_WITH_PREFIX "" CMAKE_OBJDUMP)
   run(${PYTHON} ${source}/tests/check_package.py zip ${package} ${version}
-      --objdump ${CMAKE_OBJDUMP} --license ${source}/LICENSE --unpack ${dir}/unpacked)
+      --objdump ${objdump} --license ${source}/LICENSE --unpack ${dir}/unpacked)
   list(APPEND made ${package})
 endforeach()
 

@@ -1,8 +1,5 @@
-// Chooses the kernel once, at start-up: the fastest that the processor has and whose registers the
-// operating system saves. On a virtual machine every CPUID traps to the hypervisor, which a small
-// run feels: with glibc the program reads what the dynamic loader found already
-// (loader_features.c), elsewhere (Windows) it asks CPUID and XGETBV itself. On the architectures
-// whose vector unit Debian does not assume, Linux says in AT_HWCAP.
+// Chooses the kernel once, at start-up. With glibc on x86 it reads what the dynamic loader found,
+// since on a virtual machine each CPUID traps to the hypervisor; Windows asks CPUID and XGETBV.
 #include "kernels.h"
 
 #if SUM_REPORT_FEATURES_FROM_CPUID

@@ -1,7 +1,6 @@
 /*
- * The processor features that a kernel may need, one bit each, and how they are decided from what
- * the processor says of itself. C as well as C++, since glibc's header for the loader's findings
- * is C's (loader_features.c).
+ * The processor features that a kernel may need, one bit each, and how they are decided. C as
+ * well as C++, for loader_features.c: glibc's header of the loader's findings is C's.
  */
 #ifndef CPU_FEATURES_H
 #define CPU_FEATURES_H
@@ -36,10 +35,7 @@ struct x86_cpuid {
 /* The features that the processor has and whose registers the operating system saves. */
 unsigned x86_features(const x86_cpuid &words);
 
-/*
- * Where the vector unit is not in every processor of the architecture, Linux says in its auxiliary
- * vector (AT_HWCAP) whether this one has it and saves its registers: the features from that word.
- */
+/* Where not every processor of the architecture has the vector unit, Linux's AT_HWCAP says. */
 unsigned arm_features(unsigned long hwcap);
 unsigned s390x_features(unsigned long hwcap);
 unsigned riscv64_features(unsigned long hwcap);

@@ -1,7 +1,5 @@
-// The kernels that sum_below() chooses from, so that the tests and the benchmark can run each of
-// them by name. Each kernel sums over first .. limit-1 for 1 <= first <= limit <= 2^31 - 1. A
-// kernel's own file describes it; the build's list of kernels (kernel_list.cpp, made by CMake)
-// puts them in order.
+// The kernels that sum_below() chooses from, here so that the tests and the benchmark can run each
+// by name. Each sums over first .. limit-1, for 1 <= first <= limit <= 2^31 - 1.
 #ifndef KERNELS_H
 #define KERNELS_H
 

@@ -59,9 +59,8 @@ static bool is_space(int c)
 	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Leaves standard input as scanf("%d") does, the character that ended the number pushed back, and
-// gives back what stdio read ahead, so that a later reader of a shared seekable file starts at that
-// character. A pipe or a terminal cannot seek: what was read ahead from it is gone.
+// Pushes back the character that ended the number, as scanf("%d") does, and gives back what stdio
+// read ahead, so that a later reader of a shared file starts there. A pipe or a terminal cannot.
 static void leave_rest(int c)
 {
 	if (c != EOF)
@@ -76,27 +75,22 @@ static void leave_rest(int c)
 	// failure.
 	_doserrno = 0;
 #else
-	// POSIX has fflush set the file offset of a seekable input to the stream's position, while
-	// glibc's fseek within its buffer leaves the offset at the end of what it read ahead. exit
-	// sets it too, but only at the end: a reader that has the report before then, while
-	// standard output is being closed, would find the offset past the rest. Only C leaves
-	// fflush of an input stream undefined, and this is the POSIX branch. glibc lets a pipe or a
-	// terminal fail to seek; a file that fails is a failed read.
+	// POSIX's fflush (C leaves it undefined for input) puts the offset back before the report
+	// is out; glibc's fseek in its buffer leaves it past the read-ahead, and exit's flush comes
+	// too late. glibc lets a pipe or a terminal fail to seek, so a failure here is a file's.
 	// cppcheck-suppress fflushOnInputStream
 	if (std::fflush(stdin) != 0)
 		die("read");
 #endif
 }
 
-// Reads like "%d" but with defined results where scanf has none: no integer gives 0, and a number
-// beyond the 32-bit range saturates. One character at a time, so that a pipe left open after the
-// number gets its answer at once. A read error, as opposed to the end of input, ends the program.
+// Reads as "%d" does, but where scanf's result is undefined no integer gives 0 and a number past
+// 32 bits saturates. One character at a time, so that a pipe left open is answered at once.
 static std::int32_t read_limit()
 {
 #ifdef _WIN32
-	// Text mode reads one byte past a CR to look for an LF, so a number ended by a lone CR on
-	// an open pipe would get no answer. Binary mode loses nothing: CR is white space, and the
-	// ^Z that text mode takes for the end cannot continue a number either.
+	// Text mode would wait past a lone CR for an LF; binary mode loses nothing, since CR is
+	// white space and text mode's ^Z cannot continue a number (doc/development.md, Windows).
 	_setmode(_fileno(stdin), _O_BINARY);
 #endif
 	int c = std::getchar();
@@ -132,17 +126,15 @@ int main()
 	const std::int64_t five_not_three_sum = found.five_not_three_sum;
 
 	std::printf("%" PRId64 " %" PRId64 " %" PRId64 "\n", odd_sum, even_sum, five_not_three_sum);
-	// Strict: a shared maximum is no maximum, and then nothing follows the line. A terminal
-	// is line-buffered, so the line has been written already; once that failed, nothing
-	// follows it.
+	// A shared maximum is no maximum. A terminal's line is written already (line-buffered); if
+	// that failed, nothing follows it.
 	const std::int64_t all[] = {odd_sum, even_sum, five_not_three_sum};
 	const std::int64_t greatest = *std::max_element(std::begin(all), std::end(all));
 	if (std::count(std::begin(all), std::end(all), greatest) == 1 && std::ferror(stdout) == 0)
 		std::printf("%" PRId64, greatest);
 
-	// As coreutils' close_stdout does: a full disk or a lost file server may say so only at the
-	// close, and a report that did not reach its file is no success. An error seen already is
-	// reported before any flush, which would write again.
+	// As coreutils' close_stdout: a full disk or a lost file server may fail only at the close.
+	// An error seen already is reported before a flush could write again.
 	if (std::ferror(stdout) != 0 || std::fflush(stdout) != 0 || std::fclose(stdout) != 0)
 		die("write");
 	return 0;

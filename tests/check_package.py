@@ -195,10 +195,11 @@ def check_zip(args):
         bare = text.replace(b"\r\n", b"").count(b"\n")
         if bare or not text.endswith(b"\r\n"):
             fail("README.txt", "CR LF line ends only", f"{bare} bare line feeds")
-        with open(args.license, "rb") as f:
-            terms = f.read().strip().replace(b"\n", b"\r\n")
-        if terms not in text:
-            fail("README.txt", "the text of LICENSE", "a readme without it")
+        for name, path in (("LICENSE", args.license), ("the changelog", args.changelog)):
+            with open(path, "rb") as f:
+                words = f.read().strip().replace(b"\n", b"\r\n")
+            if words not in text:
+                fail("README.txt", f"the text of {name}", "a readme without it")
     exe = os.path.join(args.unpack, top, "sum_report.exe")
     if not os.path.isfile(exe):
         return
@@ -289,7 +290,7 @@ def again(args):
     """The packages made again from a copy of the source at another path, with another umask."""
     shutil.rmtree(args.work, ignore_errors=True)
     source = os.path.join(args.work, "a", "longer", "path", "to", "sum_report")
-    shutil.copytree(args.source, source, ignore=shutil.ignore_patterns(".git", "build"))
+    shutil.copytree(args.source, source, ignore=shutil.ignore_patterns(".git", "build", "dist"))
     build, packages = os.path.join(source, "build"), os.path.join(args.work, "packages")
     old = os.umask(0o077)
     try:

@@ -1,16 +1,21 @@
 # The release: cmake -P cmake/release.cmake makes dist/ at the top of the source, holding a .deb for
-# each of Debian 12's release architectures and the two Windows zips, each with its .sha256. Each
-# package is built by its own toolchain in build/dist/NAME, without the tests, and checked before it
-# is put into dist/: a .deb by check_package.py (its name, checksum and Depends), lintian and the
-# cases, run on its unpacked program under the emulator that its toolchain file names; a zip by
-# check_package.py. dist/ holds packages only once every one of them has passed.
+# each of Debian 12's release architectures (cmake/debian/architectures), the two Windows zips and
+# the source tarball, each with its .sha256, all of the version of the newest changelog entry.
+# First it checks that it has everything it needs, and stops having built nothing when it does
+# not, naming each missing piece and the command that supplies it. The tarball holds the tracked
+# files of the commit checked out, and is checked by the README's test command, run in a copy of
+# it unpacked, with no git. Each package is built by its own toolchain in build/dist/NAME, without
+# the tests, and checked before it is put into dist/: a .deb by check_package.py (its name,
+# version, times, sections, checksum, Depends and lintian) and the cases, run on its unpacked
+# program under the emulator that its toolchain file names; a zip by check_package.py. dist/
+# holds packages only once every one of them has passed, and then exactly those of the list.
 cmake_minimum_required(VERSION 3.25)
 cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH source)
 set(dist ${source}/dist)
 set(work ${source}/build/dist)
-find_program(PYTHON python3 REQUIRED)
-find_program(LINTIAN lintian REQUIRED)
-find_program(APT_GET apt-get REQUIRED)
+include(${source}/cmake/changelog.cmake)
+set(version ${SUM_REPORT_CHANGELOG_VERSION})
+set(changelog ${source}/cmake/debian/changelog)
 
 # Runs a command, shown first, and stops the release if it fails.
 function(run)
@@ -48,9 +53,9 @@ function(build name toolchain generator)
       execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE arch
                       OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     else()
-      # dpkg-shlibdeps reads the C library of the package's own architecture from its package.
-      run(${APT_GET} download libc6:${arch} DIR ${dir})
-      file(GLOB libc6 ${dir}/libc6_*_${arch}.deb)
+      # dpkg-shlibdeps reads the C library of the package's own architecture from its package,
+      # fetched before anything was built.
+      file(GLOB libc6 ${work}/libc6/libc6_*_${arch}.deb)
       list(APPEND cpack -D SUM_REPORT_LIBC6_DEB=${libc6})
     endif()
     set(package ${dir}/sum-report_${CPACK_PACKAGE_VERSION}_${arch}.deb)
@@ -81,42 +86,222 @@ function(emulator toolchain)
   set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR} PARENT_SCOPE)
 endfunction()
 
+# Debian's architectures of the release, in the list's order, and the toolchain file of each
+# (none: this machine's compiler builds the first).
+file(STRINGS ${source}/cmake/debian/architectures lines REGEX "^[a-z]")
+set(arches)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE " +" ";" line "${line}")
+  list(GET line 0 arch)
+  list(APPEND arches ${arch})
+  set(toolchain_${arch})
+  if(line MATCHES ";")
+    list(GET line 1 toolchain_${arch})
+  endif()
+endforeach()
+list(GET arches 0 native)
+list(SUBLIST arches 1 -1 foreign)
+set(windows i686-w64-mingw32 x86_64-w64-mingw32)
+
+# What the release needs, each missing piece with the command that supplies it; nothing is built
+# until none is missing.
+set(missing)
+set(packages)
+set(added)
+set(update OFF)
+macro(need what command)
+  list(APPEND missing "  ${what}: ${command}")
+endmacro()
+macro(need_program program package why)
+  find_program(found_${program} ${program})
+  if(NOT found_${program})
+    need("${program} (${why})" "apt-get install ${package}")
+    list(APPEND packages ${package})
+  endif()
+endmacro()
+need_program(python3 python3 "the checks")
+need_program(git git "the source tarball, of the commit checked out")
+need_program(gzip gzip "the source tarball")
+need_program(tar tar "the check of the source tarball")
+need_program(lintian lintian "every .deb")
+need_program(dpkg-shlibdeps dpkg-dev "each .deb's Depends")
+need_program(file file "each .deb's Depends")
+need_program(apt-get apt "each foreign architecture's C library")
+# The test command of the README, run on the tarball, runs every test with these.
+need_program(make make "the test command")
+need_program(g++ g++ "the test command")
+need_program(groff groff-base "the test command's test manual")
+need_program(strace strace "the test command's test strace")
+need_program(qemu-x86_64 qemu-user "the test command's other processors")
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE host
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT host STREQUAL native)
+  need("this machine's architecture, ${host}" "the release is made on ${native}, whose compiler builds its .deb")
+endif()
+# Each toolchain file's compiler and emulator.
+function(toolchain_needs toolchain why)
+  include(${source}/cmake/${toolchain}.cmake)
+  set(package g++-${triple})
+  if(triple MATCHES "^(.+)-w64-mingw32$")
+    string(REPLACE "_" "-" package "g++-mingw-w64-${CMAKE_MATCH_1}")
+  endif()
+  need_program(${triple}-g++ ${package} "${why}")
+  if(qemu)
+    need_program(${qemu} qemu-user "the cases of ${why}")
+  endif()
+  set(missing "${missing}" PARENT_SCOPE)
+  set(packages "${packages}" PARENT_SCOPE)
+endfunction()
+foreach(arch IN LISTS foreign)
+  toolchain_needs(${toolchain_${arch}} "the .deb for ${arch}")
+endforeach()
+foreach(toolchain IN LISTS windows)
+  toolchain_needs(${toolchain} "the zip of ${toolchain}")
+endforeach()
+# Each foreign architecture known to dpkg and in apt's lists, where apt-get download finds its C
+# library.
+# library. apt reads its lists afresh at each call here, for seconds: one call asks for them all.
+execute_process(COMMAND dpkg --print-foreign-architectures OUTPUT_VARIABLE known)
+string(REGEX REPLACE "\n" ";" known "${known}")
+set(libc6 ${foreign})
+list(TRANSFORM libc6 PREPEND libc6:)
+set(policy)
+if(found_apt-get)
+  execute_process(COMMAND apt-cache policy ${libc6} OUTPUT_VARIABLE policy ERROR_QUIET)
+endif()
+foreach(arch IN LISTS foreign)
+  if(NOT arch IN_LIST known)
+    need("${arch}, a foreign architecture unknown to dpkg" "dpkg --add-architecture ${arch} && apt-get update")
+    list(APPEND added ${arch})
+    set(update ON)
+  elseif(found_apt-get AND NOT policy MATCHES "(^|\n)libc6:${arch}:\n  Installed: [^\n]*\n  Candidate: [0-9]")
+    need("libc6:${arch}, not in apt's lists" "apt-get update")
+    set(update ON)
+  endif()
+endforeach()
+if(found_git)
+  execute_process(COMMAND git -C ${source} status --porcelain OUTPUT_VARIABLE changed
+                  RESULT_VARIABLE status ERROR_QUIET)
+  if(NOT status EQUAL 0 OR changed)
+    need("a commit whose tracked files are those of the work tree, for the tarball"
+         "git commit, or git stash")
+  endif()
+endif()
+if(missing)
+  set(all)
+  foreach(arch IN LISTS added)
+    list(APPEND all "dpkg --add-architecture ${arch}")
+  endforeach()
+  if(update OR packages)
+    list(APPEND all "apt-get update")
+  endif()
+  if(packages)
+    list(REMOVE_DUPLICATES packages)
+    list(JOIN packages " " packages)
+    list(APPEND all "apt-get install ${packages}")
+  endif()
+  list(JOIN all " && " all)
+  list(JOIN missing "\n" missing)
+  if(all)
+    set(all "\nAll of them, as root:\n  ${all}")
+  endif()
+  message(FATAL_ERROR "release: nothing was built; it needs\n${missing}${all}")
+endif()
+
 file(REMOVE_RECURSE ${work} ${dist})
-set(made)
-# Debian 12's release architectures: amd64, built by this machine's compiler, and the others.
-foreach(toolchain "" i686-linux-gnu aarch64-linux-gnu arm-linux-gnueabi arm-linux-gnueabihf
-                  powerpc64le-linux-gnu s390x-linux-gnu mips64el-linux-gnuabi64)
+# Each foreign architecture's C library, for dpkg-shlibdeps: apt-get download needs a package
+# mirror, as apt-get install does.
+file(MAKE_DIRECTORY ${work}/libc6)
+run(apt-get download ${libc6} DIR ${work}/libc6)
+
+# The source tarball: the tracked files of the commit checked out, in git's order, under one
+# folder, with the commit's time and git's owner and modes (tar.umask set, whatever the config
+# says), compressed with no name or time. Made twice, the second time under another umask, it
+# must come out the same.
+set(top sum_report-${version})
+set(tarball ${work}/${top}.tar.gz)
+foreach(copy "022 ${tarball}" "077 ${work}/again.tar.gz")
+  separate_arguments(copy)
+  run(sh -c "umask $1 && git -c tar.umask=0022 archive --format=tar --prefix=$3/ HEAD | gzip -9n > $2"
+      sh ${copy} ${top})
+endforeach()
+file(SHA256 ${tarball} sum)
+file(SHA256 ${work}/again.tar.gz again)
+if(NOT sum STREQUAL again)
+  message(FATAL_ERROR "release: ${top}.tar.gz: made twice from one commit, expected the same bytes, "
+                      "got ${sum} and ${again}")
+endif()
+file(WRITE ${tarball}.sha256 "${sum}  ${top}.tar.gz\n")
+# Unpacked elsewhere, it must build and pass the README's test command as it stands, with no git
+# to be found.
+set(unpacked ${work}/tarball)
+file(MAKE_DIRECTORY ${unpacked} ${work}/no-git)
+run(tar -xzf ${tarball} DIR ${unpacked})
+file(GLOB tops RELATIVE ${unpacked} ${unpacked}/*)
+if(NOT tops STREQUAL top OR EXISTS ${unpacked}/${top}/.git OR EXISTS ${unpacked}/${top}/build
+   OR EXISTS ${unpacked}/${top}/dist)
+  message(FATAL_ERROR "release: ${top}.tar.gz: expected one folder ${top}, without .git, build or "
+                      "dist; got ${tops}")
+endif()
+file(WRITE ${work}/no-git/git "#!/bin/sh\necho 'git: not for a build from the tarball' >&2\nexit 127\n")
+file(CHMOD ${work}/no-git/git PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(READ ${unpacked}/${top}/README.md readme)
+if(NOT readme MATCHES "\n<!-- test command[^\n]*\n```[a-z]*\n([^\n]+)\n")
+  message(FATAL_ERROR "release: README.md: no test command")
+endif()
+run(${CMAKE_COMMAND} -E env PATH=${work}/no-git:$ENV{PATH} GIT_CEILING_DIRECTORIES=${unpacked}
+    sh -c "${CMAKE_MATCH_1}" DIR ${unpacked}/${top})
+set(made ${tarball})
+
+foreach(arch IN LISTS arches)
+  set(toolchain ${toolchain_${arch}})
   set(name native)
   if(toolchain)
     set(name ${toolchain})
   endif()
   build(${name} "${toolchain}" DEB)
-  run(${PYTHON} ${source}/tests/check_package.py deb ${package} ${version} --arch ${arch}
-      --objdump ${objdump} --unpack ${dir}/unpacked)
-  run(${LINTIAN} --fail-on error,warning ${package})
+  run(python3 ${source}/tests/check_package.py deb ${package} ${version} --changelog ${changelog}
+      --arch ${arch} --objdump ${objdump} --unpack ${dir}/unpacked)
   emulator("${toolchain}")
   set(options)
   if(emulator)
     # The largest limit once: under an emulator it takes from seconds to a minute.
     set(options --largest-once)
   endif()
-  run(${PYTHON} ${source}/tests/sum_report_test.py cases ${options} --
+  run(python3 ${source}/tests/sum_report_test.py cases ${options} --
       ${emulator} ${dir}/unpacked/usr/bin/sum_report)
   list(APPEND made ${package})
 endforeach()
 
-foreach(toolchain i686-w64-mingw32 x86_64-w64-mingw32)
+foreach(toolchain IN LISTS windows)
   build(${toolchain} ${toolchain} ZIP)
-  run(${PYTHON} ${source}/tests/check_package.py zip ${package} ${version}
+  run(python3 ${source}/tests/check_package.py zip ${package} ${version} --changelog ${changelog}
       --objdump ${objdump} --license ${source}/LICENSE --unpack ${dir}/unpacked)
   list(APPEND made ${package})
 endforeach()
 
+# dist/: what was made and checked, and exactly the packages that the list of architectures and
+# the two Windows builds call for.
 file(MAKE_DIRECTORY ${dist})
-set(sums)
 foreach(package IN LISTS made)
   file(COPY ${package} ${package}.sha256 DESTINATION ${dist})
-  get_filename_component(name ${package} NAME)
-  list(APPEND sums ${name}.sha256)
 endforeach()
+set(expected ${top}.tar.gz sum_report-${version}-win32.zip sum_report-${version}-win64.zip)
+foreach(arch IN LISTS arches)
+  list(APPEND expected sum-report_${version}_${arch}.deb)
+endforeach()
+set(sums ${expected})
+list(TRANSFORM sums APPEND .sha256)
+list(APPEND expected ${sums})
+list(SORT expected)
+file(GLOB got RELATIVE ${dist} ${dist}/*)
+list(SORT got)
+if(NOT got STREQUAL expected)
+  list(JOIN expected " " expected)
+  list(JOIN got " " got)
+  file(REMOVE_RECURSE ${dist})
+  message(FATAL_ERROR "release: dist/: expected ${expected}\ngot ${got}")
+endif()
 run(sha256sum -c ${sums} DIR ${dist})
+list(JOIN got "\n  " got)
+message(STATUS "release ${version}: dist/ holds\n  ${got}")

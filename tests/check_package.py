@@ -1,20 +1,27 @@
 #!/usr/bin/env python3
-"""Makes the packages with cpack, as a user would, and checks what lintian does not: the .deb's
-Depends, the zip's contents, and that the same source makes the same bytes.
+"""Makes the packages with cpack, as a user would, and checks them: lintian, and what lintian does
+not check: the .deb's Depends, the zip's contents, the program's sections, the version and time of
+the newest changelog entry in each, and that the same source makes the same bytes.
 
     check_package.py make DIR -- CPACK ARGUMENTS...
-    check_package.py deb PACKAGE VERSION --objdump OBJDUMP --unpack DIR [--arch ARCH]
-    check_package.py zip PACKAGE VERSION --objdump OBJDUMP --license LICENSE --unpack DIR
+    check_package.py deb PACKAGE VERSION --changelog FILE --objdump OBJDUMP --unpack DIR [--arch ARCH]
+    check_package.py zip PACKAGE VERSION --changelog FILE --objdump OBJDUMP --license LICENSE --unpack DIR
+    check_package.py sections PROGRAM --objdump OBJDUMP
     check_package.py again DIR --source DIR --work DIR -- CMAKE ARGUMENTS... -- CPACK ARGUMENTS...
 
 make empties DIR and runs cpack there, as the README does, so that no package of an earlier run is
 checked. deb and zip unpack the package into DIR, where the tests then run the program, print what
 they find and one FAIL line for each fault, each with what was expected and what came out; the
-status is 1 when there was one. again copies the source to a deeper path under WORK, builds it
+status is 1 when there was one. VERSION is the build's (CMake's); the changelog's newest entry
+gives the version and time that it and the package must have. sections checks a Linux program as
+a stripped install leaves it. again copies the source to a deeper path under WORK, builds it
 there and makes the packages again, with another umask and at a later time, and compares every
 file that both runs made, naming each file that differs and each member of it that does.
 """
 import argparse
+import calendar
+import email.utils
+import gzip
 import io
 import os
 import re
@@ -22,6 +29,7 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -34,8 +42,49 @@ def fail(what, expected, got):
     faults.append(f"{what}: expected {expected}, got {got}")
 
 
-def run(command, **kwargs):
-    return subprocess.run(command, capture_output=True, timeout=120, **kwargs)
+def run(command, timeout=120, **kwargs):
+    return subprocess.run(command, capture_output=True, timeout=timeout, **kwargs)
+
+
+def newest_entry(path):
+    """(version, time in seconds since 1970, day as YYYY-MM-DD) of the changelog's newest entry,
+    read here by Python's own parser of its dates, not by the build's."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    heading = re.match(r"sum-report \(([^)]+)\) ", text)
+    trailer = re.search(r"^ -- .*>  (.+)$", text, re.M)
+    if not heading or not trailer:
+        sys.exit(f"{path}: no version or no date in its newest entry")
+    when = email.utils.parsedate_to_datetime(trailer.group(1))
+    return heading.group(1), int(when.timestamp()), when.strftime("%Y-%m-%d")
+
+
+def versions(args):
+    """The version and time that the package must have: the newest changelog entry's, which the
+    build's version must be too. The time is SOURCE_DATE_EPOCH's where it is set, as cpack's is."""
+    version, epoch, day = newest_entry(args.changelog)
+    if args.version != version:
+        fail("the build's version (project(VERSION))", f"{version}, the newest changelog entry's",
+             args.version)
+    epoch = int(os.environ.get("SOURCE_DATE_EPOCH", epoch))
+    print(f"version {version}, time {epoch}, day {day}")
+    return version, epoch, day
+
+
+def check_sections(objdump, program):
+    """A program as a stripped install leaves it: no symbols, no .comment or .note section (as
+    Debian's dh_strip does), and the build's identity note kept, as dh_strip keeps it."""
+    dump = run([objdump, "-h", program]).stdout.decode()
+    names = re.findall(r"^\s*\d+\s+(\S+)", dump, re.M)
+    print(f"{program}: sections {' '.join(names)}")
+    unwanted = [n for n in names if n in (".comment", ".note") or n.startswith(".debug")]
+    if unwanted:
+        fail(f"{program}: sections", "no .comment, .note or .debug*", " ".join(unwanted))
+    if ".note.gnu.build-id" not in names:
+        fail(f"{program}: sections", ".note.gnu.build-id kept", "none")
+    symbols = run([objdump, "-t", program]).stdout.decode()
+    if "no symbols" not in symbols:
+        fail(f"{program}: symbol table", "none (stripped)", symbols.count("\n") - 4)
 
 
 def made(package):
@@ -74,10 +123,27 @@ def needed_depends(objdump, binary):
 
 
 def check_deb(args):
-    deb, version = args.package, args.version
+    deb = args.package
+    version, epoch, day = versions(args)
     arch = args.arch or run(["dpkg", "--print-architecture"]).stdout.decode().strip()
     if not found(deb, f"sum-report_{version}_{arch}.deb"):
         return
+    # Fails on an error or a warning; the informational tags are shown.
+    lintian = run(["lintian", "--fail-on", "error,warning", "--info", "--display-info", deb],
+                  timeout=600)
+    print(lintian.stdout.decode() + lintian.stderr.decode(), end="")
+    if lintian.returncode != 0:
+        fail(f"lintian {os.path.basename(deb)}", "no error or warning", f"status {lintian.returncode}")
+    else:
+        print(f"lintian {os.path.basename(deb)}: no error or warning")
+    got = run(["dpkg-deb", "-f", deb, "Version"]).stdout.decode().strip()
+    if got != version:
+        fail("control field Version", version, got)
+    times = {m: h for m, (h, _) in archive_members(deb).items() if ":" in m}
+    wrong = [m for m, h in times.items() if not h.endswith(f" mtime {epoch}")]
+    if wrong:
+        fail("the times of the package's files", f"{epoch}, the changelog's",
+             f"{times[wrong[0]]} in {wrong[0]} and {len(wrong) - 1} more")
     if run(["dpkg-deb", "-x", deb, args.unpack]).returncode != 0:
         fail(f"dpkg-deb -x {deb}", "the files", "an error")
         return
@@ -85,16 +151,27 @@ def check_deb(args):
     if not os.path.isfile(binary):
         fail("usr/bin/sum_report", "the program", "nothing")
         return
+    check_sections(args.objdump, binary)
     depends = needed_depends(args.objdump, binary)
     got = run(["dpkg-deb", "-f", deb, "Depends"]).stdout.decode().strip()
     if depends and got != depends:
         fail("control field Depends", f"{depends!r}, from the newest GLIBC_ symbol version",
              repr(got))
     print(f"Depends: {got}")
+    page = os.path.join(args.unpack, "usr/share/man/man1/sum_report.1.gz")
+    if os.path.isfile(page):
+        with gzip.open(page, "rt", encoding="utf-8") as f:
+            heading = next((line.strip() for line in f if line.startswith(".TH ")), "")
+        want = f'.TH SUM_REPORT 1 "{day}" "sum_report {version}"'
+        if not heading.startswith(want):
+            fail("the manual page's heading", want, repr(heading))
+    else:
+        fail("usr/share/man/man1/sum_report.1.gz", "the manual page", "nothing")
 
 
 def check_zip(args):
-    package, version = args.package, args.version
+    package = args.package
+    version, epoch, _ = versions(args)
     # The build names the zip sum_report-VERSION-win32.zip or -win64.zip; its folder takes the name.
     top = os.path.basename(package).removesuffix(".zip")
     if not found(package, f"{top}.zip"):
@@ -105,6 +182,11 @@ def check_zip(args):
         if names != want:
             fail("files in the zip", " ".join(want), " ".join(names))
         print(f"files: {' '.join(names)}")
+        # A zip keeps times to two seconds, in the zone of the one who made it: UTC, as cpack's.
+        stamp = time.gmtime(epoch)[:6]
+        for info in z.infolist():
+            if abs(calendar.timegm(info.date_time + (0, 0, 0)) - epoch) > 1:
+                fail(f"the time of {info.filename}", f"{stamp}, the changelog's", info.date_time)
         z.extractall(args.unpack)
     readme = os.path.join(args.unpack, top, "README.txt")
     if os.path.isfile(readme):
@@ -113,10 +195,11 @@ def check_zip(args):
         bare = text.replace(b"\r\n", b"").count(b"\n")
         if bare or not text.endswith(b"\r\n"):
             fail("README.txt", "CR LF line ends only", f"{bare} bare line feeds")
-        with open(args.license, "rb") as f:
-            terms = f.read().strip().replace(b"\n", b"\r\n")
-        if terms not in text:
-            fail("README.txt", "the text of LICENSE", "a readme without it")
+        for name, path in (("LICENSE", args.license), ("the changelog", args.changelog)):
+            with open(path, "rb") as f:
+                words = f.read().strip().replace(b"\n", b"\r\n")
+            if words not in text:
+                fail("README.txt", f"the text of {name}", "a readme without it")
     exe = os.path.join(args.unpack, top, "sum_report.exe")
     if not os.path.isfile(exe):
         return
@@ -207,7 +290,7 @@ def again(args):
     """The packages made again from a copy of the source at another path, with another umask."""
     shutil.rmtree(args.work, ignore_errors=True)
     source = os.path.join(args.work, "a", "longer", "path", "to", "sum_report")
-    shutil.copytree(args.source, source, ignore=shutil.ignore_patterns(".git", "build"))
+    shutil.copytree(args.source, source, ignore=shutil.ignore_patterns(".git", "build", "dist"))
     build, packages = os.path.join(source, "build"), os.path.join(args.work, "packages")
     old = os.umask(0o077)
     try:
@@ -245,10 +328,14 @@ def main():
         p = sub.add_parser(name)
         p.add_argument("package")
         p.add_argument("version")
+        p.add_argument("--changelog", required=True, help="cmake/debian/changelog")
         p.add_argument("--objdump", required=True)
         p.add_argument("--unpack", required=True, help="the folder to unpack the package into")
     sub.choices["zip"].add_argument("--license", required=True)
     sub.choices["deb"].add_argument("--arch", help="its Debian architecture; by default this machine's")
+    p = sub.add_parser("sections")
+    p.add_argument("program")
+    p.add_argument("--objdump", required=True)
     argv = sys.argv[1:]
     if argv[:1] == ["again"]:
         # The configure's arguments and cpack's look like options: they follow --, each.
@@ -260,9 +347,12 @@ def main():
     args = parser.parse_args()
     if args.what == "make":
         return make(args)
-    shutil.rmtree(args.unpack, ignore_errors=True)
-    os.makedirs(args.unpack)
-    (check_deb if args.what == "deb" else check_zip)(args)
+    if args.what == "sections":
+        check_sections(args.objdump, args.program)
+    else:
+        shutil.rmtree(args.unpack, ignore_errors=True)
+        os.makedirs(args.unpack)
+        (check_deb if args.what == "deb" else check_zip)(args)
     for fault in faults:
         print(f"FAIL {fault}")
     return 1 if faults else 0

@@ -41,7 +41,8 @@ class Case:
     out: bytes | None  # exact standard output; None where no output can be read
     status: int = 0  # exit status; negative for death by that signal
     error: tuple[str, int] | None = None  # (read or write, errno) of the one diagnostic line
-    # data, directory, closed, open-pipe, shared-file, nonblocking-empty; observed-file: a shared
+    # data, directory, closed, open-pipe, shared-file, nonblocking-empty, proc-file (PROC_FILE,
+    # whose data is what it held when the driver started); observed-file: a shared
     # file that the driver reads on from as soon as the report has come, before the program ends;
     # with strace: seek-fails, a file whose seek back fails
     stdin: str = "data"
@@ -54,11 +55,22 @@ class Case:
     # The reason in the diagnostic under Wine; None where only its prefix can be checked there.
     windows_reason: str | None = None
     unix_only: bool = False  # the fault can be made only for a Unix program
+    windows_only: bool = False  # the fault is made only for a Windows program
 
     @property
     def by_strace(self):
         """Whether strace makes the case's fault."""
         return self.stdout.startswith(("close-fails", "terminal-")) or self.stdin == "seek-fails"
+
+
+# A file of Linux's /proc: its size is 0 whatever it holds. Under Wine, msvcrt counts a stream's
+# place in such a file from before the file's start, so the program's seek back fails there.
+PROC_FILE = "/proc/sys/kernel/pid_max"
+try:
+    with open(PROC_FILE, "rb") as f:
+        PROC_DATA = f.read()
+except OSError:
+    PROC_DATA = b""
 
 
 CASES = [
@@ -145,6 +157,9 @@ CASES = [
     Case("standard input a directory", b"", b"", 1, ("read", errno.EISDIR), stdin="directory",
          windows_reason="Invalid function"),
     Case("standard input closed", b"", b"", 1, ("read", errno.EBADF), stdin="closed"),
+    # A seek back that fails, without strace (ERROR_NEGATIVE_SEEK): a read error, and no report.
+    Case("the seek back of a file of /proc fails on Windows", PROC_DATA, b"", 1, ("read", errno.EINVAL),
+         stdin="proc-file", windows_reason="Negative seek", windows_only=True),
     # A non-blocking stream that would block is an error, as it is for cat. Wine waits on such a
     # descriptor as on a Windows handle, so these are for Unix only.
     Case("standard input a non-blocking empty pipe", b"", b"", 1, ("read", errno.EAGAIN),
@@ -257,6 +272,8 @@ class Runner:
             stdin = os.open(os.path.dirname(os.path.abspath(__file__)), os.O_RDONLY)
         elif case.stdin == "closed":
             stdin = subprocess.DEVNULL
+        elif case.stdin == "proc-file":
+            stdin = os.open(PROC_FILE, os.O_RDONLY)
         elif case.stdin == "nonblocking-empty":
             # The write end stays open, so that a read would wait rather than find the end.
             stdin, keep = os.pipe()
@@ -438,8 +455,8 @@ PROGRESS = 10
 
 
 def check_all(runner, cases, jobs):
-    left_out = [c for c in cases if c.unix_only and runner.windows]
-    cases = [c for c in cases if not (c.unix_only and runner.windows)]
+    left_out = [c for c in cases if (c.unix_only if runner.windows else c.windows_only)]
+    cases = [c for c in cases if c not in left_out]
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         futures = [pool.submit(runner.check, c) for c in cases]
         pending, start = futures, time.monotonic()
@@ -454,7 +471,7 @@ def check_all(runner, cases, jobs):
     for r in reports:
         print(r)
     for c in left_out:
-        print("not for Windows: %s" % c.name)
+        print("not for %s: %s" % ("Windows" if runner.windows else "Unix", c.name))
     print("%d passed, %d failed, %d skipped" % (len(cases) - len(reports), len(failures), len(skips)))
     return 1 if failures else SKIPPED if skips else 0
 

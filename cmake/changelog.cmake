@@ -1,9 +1,17 @@
-# Sets SUM_REPORT_CHANGELOG_EPOCH to the time of the latest entry of cmake/debian/changelog, in
-# seconds since 1970 UTC: the packages' time when SOURCE_DATE_EPOCH is not set, so that they come
-# out the same from the same source whenever they are made.
-file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog trailer REGEX "^ -- " LIMIT_COUNT 1)
+# The newest entry of cmake/debian/changelog, the one source of the version: sets
+# SUM_REPORT_CHANGELOG_VERSION to its version, SUM_REPORT_CHANGELOG_DATE to its day (YYYY-MM-DD, for
+# the manual page) and SUM_REPORT_CHANGELOG_EPOCH to its time in seconds since 1970 UTC: the
+# packages' time when SOURCE_DATE_EPOCH is not set, so that they come out the same from the same
+# source whenever they are made. Included before project(), and by the release.
+set(changelog ${CMAKE_CURRENT_LIST_DIR}/debian/changelog)
+file(STRINGS ${changelog} heading LIMIT_COUNT 1)
+if(NOT heading MATCHES "^sum-report \\(([0-9]+(\\.[0-9]+)*)\\) ")
+  message(FATAL_ERROR "${changelog}: no version in its first line: \"${heading}\"")
+endif()
+set(SUM_REPORT_CHANGELOG_VERSION ${CMAKE_MATCH_1})
+file(STRINGS ${changelog} trailer REGEX "^ -- " LIMIT_COUNT 1)
 if(NOT trailer MATCHES "  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9]+):([0-9]+):([0-9]+) ([+-])([0-9][0-9])([0-9][0-9])$")
-  message(FATAL_ERROR "cmake/debian/changelog: no date in its latest trailer line: \"${trailer}\"")
+  message(FATAL_ERROR "${changelog}: no date in its latest trailer line: \"${trailer}\"")
 endif()
 set(fields day month_name year hour minute second sign offset_hours offset_minutes)
 set(i 0)
@@ -17,6 +25,10 @@ foreach(field day hour minute second offset_hours offset_minutes)
 endforeach()
 set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 list(FIND month_names ${month_name} month)
+math(EXPR number "${month} + 1")
+string(REGEX REPLACE "^([0-9])$" "0\\1" number ${number})
+string(REGEX REPLACE "^([0-9])$" "0\\1" day_number ${day})
+set(SUM_REPORT_CHANGELOG_DATE ${year}-${number}-${day_number})
 # The days from 1970-01-01, by the civil calendar, counted in years that start in March so that
 # the leap day comes last.
 if(month LESS 2)

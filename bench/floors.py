@@ -71,7 +71,8 @@ class Instruction:
 
 def integers_a_turn(loop):
     """The integers that a turn of a kernel's loop visits: the lanes of its additions into the
-    sums (registers that only their own additions read and write) over the three sums."""
+    sums (registers that only their own additions read and write) over the three sums, to the
+    nearest step: clang may add two steps' values together before they reach a sum."""
     adds = {}
     for ins in loop:
         touched = {(s[0], s[1]) for s in ins.sources} | ({ins.dest[:2]} if ins.dest else set())
@@ -80,33 +81,27 @@ def integers_a_turn(loop):
                 ins.reads_dest or reg in {(s[0], s[1]) for s in ins.sources}))
             adds.setdefault(reg, []).append(ins if own else None)
     sums = [a for a in adds.values() if None not in a]
-    return sum(len(a) for a in sums) * sums[0][0].lanes() // 3 if sums else 0
+    return round(sum(len(a) for a in sums) / 3) * sums[0][0].lanes() if sums else 0
 
 
-def step_loop(objdump, obj):
-    """A kernel's inner loop in its object: of the loops with no branch but the last, in its
-    sum_by_steps, the one with the most vector instructions, the first of equals; with the
-    integers a turn."""
+def step_loop(obj, objdump="objdump"):
+    """A kernel's inner loop in its object, the first in its sum_by_steps with no branch but the
+    last that adds into sums; with the integers a turn."""
     code = subprocess.run([objdump, "-d", "--no-show-raw-insn", "-C", obj], check=True,
                           capture_output=True, text=True).stdout
-    best = None
     for function, instructions in functions(code).items():
         if "sum_by_steps" not in function:
             continue
         for loop in inner_loops(instructions):
-            if any(BRANCH.match(t) for _, t in loop[:-1]):
-                continue
             parsed = [Instruction(t) for _, t in loop[:-1]]
-            vector = sum(1 for i in parsed if "mm" in " ".join(i.operands))
-            if best is None or vector > best[0]:
-                best = (vector, parsed)
-    if best is None:
-        return None
-    return best[1], integers_a_turn(best[1])
+            if not any(BRANCH.match(t) for _, t in loop[:-1]) and integers_a_turn(parsed):
+                return parsed, integers_a_turn(parsed)
+    return None
 
 
-def unchained(loop, wide):
-    """The loop's instructions, renamed so that none waits on another."""
+def unchained(loop, wide, bits=64):
+    """The loop's instructions, renamed so that none waits on another; with the register that
+    counts the turns."""
     body = list(loop)
     last = body[-1]
     if len(body) > 1 and (NO_DEST.match(last.mnemonic) or last.dest and last.dest[0] == "g"
@@ -114,9 +109,11 @@ def unchained(loop, wide):
         body = body[:-1]  # the loop's own count, which the floor's replaces
     written = {i.dest[:2] for i in body if i.dest}
     read = {s[:2] for i in body for s in i.sources}
-    registers = {"g": [n for n in range(16) if n != 4], "v": list(range(32 if wide else 16)),
-                 "k": list(range(1, 8))}
-    counter = next(n for n in registers["g"][::-1] if ("g", n) not in written | read)
+    many = 16 if bits == 64 else 8
+    registers = {"g": [n for n in range(many) if n != 4],
+                 "v": list(range(32 if wide and bits == 64 else many)), "k": list(range(1, 8))}
+    counter = next((n for n in registers["g"][::-1] if ("g", n) not in written | read),
+                   registers["g"][-1])
     registers["g"].remove(counter)
     # Three registers of each class that nothing writes, the loop's constants first, stand in
     # for the sources that the loop writes. An instruction's sources stay as distinct as they
@@ -146,8 +143,9 @@ def unchained(loop, wide):
 
         operands = []
         for k, o in enumerate(ins.operands):
-            if "(" in o and "%rsp" not in o:
-                o = "floor_data(%rip)" if "%rip" in o else "-0x40(%rsp)"
+            if "(" in o and "sp)" not in o:
+                o = "floor_data(%rip)" if "%rip" in o else "0x40(%esp)" if bits == 32 else (
+                    "-0x40(%rsp)")
             if k == len(ins.operands) - 1 and ins.dest:
                 c = ins.dest[0]
                 number = spare[c][turn[c] % len(spare[c])]
@@ -158,7 +156,7 @@ def unchained(loop, wide):
                 o = REGISTER.sub(source, o)
             operands.append(o)
         lines.append("\t%s\t%s" % (ins.mnemonic, ",".join(operands)))
-    return lines, GPR[counter][0]
+    return lines, GPR[counter][0 if bits == 64 else 1]
 
 
 def assembly(name, lines, counter):
@@ -168,6 +166,21 @@ def assembly(name, lines, counter):
     return ["\t.text", "\t.p2align 5", "floor_%s:" % name] + pushes + [
         "\tmov\t%%rdi,%%%s" % counter, "\t.p2align 5", "1:"] + lines + [
         "\tsub\t$1,%%%s" % counter, "\tjnz\t1b", "\tvzeroupper"] + pops + ["\tret"]
+
+
+def program(path, lines, counter, turns):
+    """A 32-bit program that runs the lines turns times, or not at all if given an argument (its
+    start-up), on 512 bytes of stack, aligned, for the loop's own memory operands."""
+    text = ["\t.section .note.GNU-stack,\"\",@progbits", "\t.text", "\t.globl main", "main:",
+            "\tpush\t%ebx", "\tpush\t%ebp", "\tpush\t%esi", "\tpush\t%edi",
+            "\tcmpl\t$1,20(%esp)", "\tjne\t2f", "\tmov\t%esp,%eax",
+            "\tsub\t$0x240,%esp", "\tand\t$-64,%esp", "\tmov\t%eax,0x220(%esp)",
+            "\tmov\t$%d,%%%s" % (turns, counter), "\t.p2align 5", "1:"] + lines + [
+            "\tsub\t$1,%%%s" % counter, "\tjnz\t1b", "\tmov\t0x220(%esp),%esp", "2:",
+            "\tpop\t%edi", "\tpop\t%esi", "\tpop\t%ebp", "\tpop\t%ebx", "\txor\t%eax,%eax",
+            "\tret"]
+    with open(path, "w") as f:
+        f.write("\n".join(text) + "\n")
 
 
 def write(path, loops):

@@ -60,7 +60,8 @@ void multiplications(std::uint64_t turns)
 {
 	unsigned long x = 1;
 	for (std::uint64_t i = 0; i < turns; ++i)
-		__asm__ volatile("imul %0, %0\n\timul %0, %0\n\timul %0, %0\n\timul %0, %0" : "+r"(x));
+		__asm__ volatile("imul %0, %0\n\timul %0, %0\n\timul %0, %0\n\timul %0, %0"
+		                 : "+r"(x));
 }
 
 // Runs one kernel over 1 .. 2^28, or a loop for about as many integers, and counts its cycles.
@@ -108,12 +109,12 @@ int main(int argc, char **argv)
 		const kernel *k = kernels[i];
 		if (!runs_here(*k))
 			continue;
-		benchmark::RegisterBenchmark((std::string("kernel/") + k->name).c_str(),
-		                             [k](benchmark::State &s) {
-			                             measure(s, limit - 1, [k] {
-				                             benchmark::DoNotOptimize(k->sum(1, limit));
-			                             });
-		                             })
+		benchmark::RegisterBenchmark(
+		    (std::string("kernel/") + k->name).c_str(),
+		    [k](benchmark::State &s) {
+			    measure(s, limit - 1,
+			            [k] { benchmark::DoNotOptimize(k->sum(1, limit)); });
+		    })
 		    ->Iterations(3);
 	}
 	for (std::uint64_t i = 0; i < floor_count; ++i) {

@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests"))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 import floors  # noqa: E402
 import oracle  # noqa: E402
-from check_vector_code import functions, inner_loops  # noqa: E402
+from check_vector_code import BRANCH, functions, inner_loops  # noqa: E402
 
 OUT = os.path.join(ROOT, "build", "bench")
 RESULTS = os.path.join(ROOT, "bench", "results")
@@ -89,7 +89,7 @@ def step_loops(where):
     found = {}
     for n in kernel_names(where):
         obj = next(o for o in objects(where, "sum_kernels") if o.endswith("kernel_%s.cpp.o" % n))
-        loop = floors.step_loop(cache(where, "CMAKE_OBJDUMP") or "objdump", obj)
+        loop = floors.step_loop(obj)
         if loop and loop[1]:
             found[n] = loop
     return found
@@ -144,24 +144,31 @@ class Program:
     def __init__(self, name, command, kind="program", env=None, exact=True):
         self.name, self.command, self.kind, self.env, self.exact = name, command, kind, env, exact
         self.startup = None
+        self.integers = None  # a floor's, which it visits whatever the limit
 
     def at(self, limit):
         return min(limit, LOOP_LIMIT) if self.kind == "loop" else limit
 
-    def cycles(self, limit, check=False):
-        """The cycles of one run: its cpu time times the clock rate measured either side."""
-        limit = self.at(limit)
+    def run(self, limit):
+        """(standard output, exit status, resource usage) of one run."""
         stdin = os.path.join(OUT, "input-%d" % limit)
         if not os.path.exists(stdin):
             with open(stdin, "w") as f:
                 f.write("%d\n" % limit)
-        command = self.command + ([str(limit)] if self.kind == "kernel" else [])
-        before = clock_rate()
+        command = self.command + ([str(limit)] if self.kind == "kernel" else
+                                  ["--start-up"] if self.kind == "floor" and limit == 1 else [])
         with open(stdin) as i:
             p = subprocess.Popen(command, stdin=i, stdout=subprocess.PIPE, env=self.env,
                                  preexec_fn=on("measure"))
             got = p.stdout.read().decode().replace("\r\n", "\n")
             _, status, usage = os.wait4(p.pid, 0)
+        return got, status, usage
+
+    def cycles(self, limit, check=False):
+        """The cycles of one run: its cpu time times the clock rate measured either side."""
+        limit = self.at(limit)
+        before = clock_rate()
+        got, status, usage = self.run(limit)
         after = clock_rate()
         clock_seen.extend((before, after))
         if status != 0:
@@ -171,14 +178,15 @@ class Program:
             got, want = got.split("\n")[0], want.split("\n")[0]
         if self.kind == "loop" and not self.exact:
             want = " ".join(str(s % 2**32) for s in oracle.sums(limit))
-        if check and got != want:
+        if check and got != want and self.kind != "floor":
             sys.exit("run.py: %s at %d: expected %r, got %r" % (self.name, limit, want, got))
         return (usage.ru_utime + usage.ru_stime) * (before + after) / 2
 
     def per_integer(self, limit, check=False):
         if self.startup is None:
             self.startup = statistics.median(self.cycles(1) for _ in range(5))
-        return max(self.cycles(limit, check) - self.startup, 1) / (self.at(limit) - 1)
+        return max(self.cycles(limit, check) - self.startup, 1) / (
+            self.integers or self.at(limit) - 1)
 
 
 class Table:
@@ -245,25 +253,25 @@ def kernel_programs(tag, where, exe="", runner=(), env=None):
 
 
 def against(table, loops):
-    """The names of the fastest 32-bit loop and of the fastest exact loop among loops."""
-    return [min((p for p in loops if p.exact == e), key=lambda p: table.figure(p.name)[0]).name
-            for e in (False, True) if any(p.exact == e for p in loops)]
+    """{column: name} of the fastest 32-bit loop and of the fastest exact loop among loops."""
+    return {c: min((p for p in loops if p.exact == e), key=lambda p: table.figure(p.name)[0]).name
+            for c, e in zip(COLUMNS, (False, True)) if any(p.exact == e for p in loops)}
+
+
+COLUMNS = ("the fastest 32-bit loop", "the fastest exact loop", "its 64-bit twin", "its floor")
 
 
 def ratios_table(table, rows):
-    """rows: (name, against names): cycles an integer and ratios to each of against."""
-    heads = sorted({a for _, against in rows for a in against}, key=lambda a: [
-        r for _, ag in rows for r in ag].index(a))
-    say("| what | cycles/int | %s |" % " | ".join("against %s" % h for h in heads))
-    say("|---|---|%s" % ("---|" * len(heads)))
+    """rows: (name, {column: the name it is against}): cycles an integer and ratios."""
+    columns = [c for c in COLUMNS if any(c in against for _, against in rows)]
+    say("| what | cycles/int | %s |" % " | ".join("against " + c for c in columns))
+    say("|---|---|%s" % ("---|" * len(columns)))
     for name, against in rows:
         cells = []
-        for h in heads:
-            if h in against:
-                per = [statistics.median(p[name]) / statistics.median(p[h]) for p in table.passes]
-                cells.append(cell(figure(per)))
-            else:
-                cells.append("-")
+        for c in columns:
+            per = [statistics.median(p[name]) / statistics.median(p[against[c]])
+                   for p in table.passes] if c in against else None
+            cells.append(cell(figure(per)) if per else "-")
         say("| %s | %s | %s |" % (name, cell(table.figure(name)), " | ".join(cells)))
     say()
 
@@ -317,15 +325,19 @@ MODELS = (
      "haswell skylake skylake-avx512 icelake-server znver3 znver4 znver5"),
     ("aarch64", "aarch64-linux-gnu", "aarch64-linux-gnu", "",
      "cortex-a55 cortex-a72 neoverse-n1 neoverse-n2 neoverse-v2 apple-m1"),
-    ("arm", "arm-linux-gnueabihf", "armv7-linux-gnueabihf", "+neon",
+    ("arm", "arm-linux-gnueabihf", "thumbv7-linux-gnueabihf", "+neon",
      "cortex-a9 cortex-a15 cortex-a57"),
     ("ppc64le", "powerpc64le-linux-gnu", "powerpc64le-linux-gnu", "", "pwr9 pwr10"),
     ("s390x", "s390x-linux-gnu", "s390x-linux-gnu", "", "z13 z15 z16"),
+    ("riscv64", "riscv64-linux-gnu", "riscv64-linux-gnu", "+m,+a,+f,+d,+c",
+     "sifive-u74 sifive-x280"),
     ("riscv64", "riscv64-linux-gnu-clang", "riscv64-linux-gnu", "+m,+a,+f,+d,+c,+v",
      "sifive-u74 sifive-x280"),
     ("mips64", "mips64el-linux-gnuabi64", "mips64el-linux-gnuabi64", "+msa", "mips64r2"),
 )
 ITERATIONS = 1000
+# The x86 models of processors without AVX-512, on some of which llvm-mca takes it all the same.
+WITHOUT_AVX512 = ("haswell", "skylake", "znver3")
 
 
 def predictions(x86_loops):
@@ -353,20 +365,24 @@ def predictions(x86_loops):
             except (OSError, subprocess.CalledProcessError):
                 left.append(chain)
                 continue
-            loops = other_loops(where)
+            loops = other_loops(where, arch)
         for n, (text, per_turn) in loops.items():
             source = os.path.join(OUT, "loop.s")
             with open(source, "w") as f:
                 f.write("\n".join(text) + "\n")
             for model in models.split():
+                if model in WITHOUT_AVX512 and "zmm" in "".join(text):
+                    say("| x86 | `%s` | %d | %s | the processor lacks it |" % (n, per_turn, model))
+                    continue
                 command = ["llvm-mca-19", "-mtriple=" + triple, "-mcpu=" + model,
                            "-iterations=%d" % ITERATIONS, source]
                 if attributes:
                     command.insert(3, "-mattr=" + attributes)
                 p = subprocess.run(command, capture_output=True, text=True)
                 m = re.search(r"Total Cycles:\s+(\d+)", p.stdout)
-                value = ("%.3f" % (int(m.group(1)) / ITERATIONS / per_turn) if m and per_turn
-                         else "llvm-mca refused it")
+                value = ("%.3f" % (int(m.group(1)) / ITERATIONS / per_turn) if m else
+                         "not in the model" if "unsupported instruction" in p.stderr else
+                         "llvm-mca failed")
                 say("| %s | `%s` | %s | %s | %s |" % (arch + (" (clang)" if chain and "clang"
                                                              in chain else ""), n,
                                                      per_turn or "-", model, value))
@@ -376,30 +392,71 @@ def predictions(x86_loops):
         say()
 
 
-def other_loops(where):
-    """{kernel: (loop's lines, integers a turn)} of a cross build's objects: the longest inner
-    loop of each kernel's sum_by_steps, its branches left out; its integers a turn from its
-    additions into sums as on x86 are unknown here, so the kernel's width over its steps."""
-    objdump = cache(where, "CMAKE_OBJDUMP") or "objdump"
+def other_loops(where, arch):
+    """{kernel: (loop's lines, integers a turn)} of a cross build's assembly (make's
+    src/kernel_NAME.cpp.s): the first inner loop of each kernel's sum_by_steps with no branch but
+    its last that adds into sums, as on x86, but with the destination first."""
     found = {}
     for n in kernel_names(where):
-        obj = next(o for o in objects(where, "sum_kernels") if o.endswith("kernel_%s.cpp.o" % n))
-        code = output([objdump, "-d", "--no-show-raw-insn", obj])
-        best = []
-        for function, instructions in functions(code).items():
-            if "sum_by_steps" in function:
-                for loop in inner_loops(instructions):
-                    if len(loop) > len(best):
-                        best = loop
-        text = [re.sub(r"\s+(0x)?[0-9a-f]+ <[^>]*>$", "", t.split("#")[0]) for _, t in best]
-        found[n] = ([t for t in text if not re.match(r"^(j|b|loop|cb|tb|brc)\S*\s", t)], 0)
+        target = "src/kernel_%s.cpp.s" % n
+        subprocess.run(["make", "-C", where, target], check=True, capture_output=True,
+                       preexec_fn=on("build"))
+        with open(os.path.join(where, "CMakeFiles", "sum_kernels.dir", target)) as f:
+            text = f.read()
+        # The lines as objdump's, numbered, a branch naming its label's number, for the loop
+        # finder of check_vector_code.py.
+        comment = {"aarch64": "//", "arm": "@"}.get(arch, "#")
+        body = [t.split(comment)[0].strip() for t in text.splitlines()]
+        body = [t for t in body if t.endswith(":") or t and not t.startswith(".")]
+        labels, numbered = {}, []
+        for t in body:
+            if t.endswith(":"):
+                labels[t[:-1]] = len(numbered)
+            else:
+                numbered.append(t)
+        lines = []
+        for i, t in enumerate(numbered):
+            m = re.match(r"^(\S+\s.*?)([.$]?L\w+)$", t)
+            if m and m.group(2) in labels:
+                t = "%s%x <%s>" % (m.group(1), labels[m.group(2)], m.group(2))
+            lines.append((i, t))
+        for loop in inner_loops(lines) if "sum_by_steps" in text else []:
+            text_ = [re.sub(r"[0-9a-f]+ <(\S+)>$", r"\1", t) for _, t in loop]
+            per_turn = integers_dest_first(text_[:-1], arch)
+            if per_turn and not any(BRANCH.match(t) for _, t in loop[:-1]):
+                label = re.search(r"<(\S+)>$", loop[-1][1]).group(1)
+                found.setdefault(n, ([label + ":"] + text_, per_turn))
     return found
+
+
+def integers_dest_first(text, arch):
+    """integers_a_turn of bench/floors.py, for an assembly that writes the destination first."""
+    def name(o, mnemonic):
+        o = re.sub(r"\.\w+$", "", o.strip())  # aarch64's lanes, v3.4s
+        # POWER's VSX instructions number v0-v31 from 32.
+        return str(int(o) - 32) if mnemonic.startswith("xx") and int(o) >= 32 else o
+    adds = {}
+    for t in text:
+        mnemonic, _, rest = t.replace("\t", " ").partition(" ")
+        register = r"^\d+$" if arch == "ppc64le" else r"^[%$]?[a-z]+\d*(\.\w+)?$"
+        regs = [name(o, mnemonic if arch == "ppc64le" else "") for o in rest.split(",")
+                if re.match(register, o.strip())]
+        for r in set(regs):
+            adds.setdefault(r, []).append(regs[0] == r and r in regs[1:] and len(set(regs)) > 1)
+    sums = [r for r, own in adds.items() if all(own)]
+    if not sums:
+        return 0
+    vector = {"mips64": r"^\$w", "s390x": r"^%v", "arm": r"^q"}.get(arch, r"^v\d")
+    # POWER names its registers by number alone: its vector instructions by their own names.
+    wide = (any(re.match(r"^(v|xx)", t) and t.split()[1].split(",")[0] == sums[0] for t in text)
+            if arch == "ppc64le" else re.match(vector, sums[0]))
+    return round(sum(len(adds[r]) for r in sums) / 3) * (4 if wide else 1)
 
 
 def plot(programs, stem):
     """Wall time against the limit, as a table and a PNG."""
     limits = [10**k for k in range(3, 10)] + [WORST]
-    say("## Time against limit (Release), wall seconds")
+    say("## Time against limit (Release), wall seconds of one run")
     say()
     say("| limit | %s |" % " | ".join(p.name for p in programs))
     say("|---|%s" % ("---|" * len(programs)))
@@ -409,7 +466,7 @@ def plot(programs, stem):
             walls = []
             for p in programs:
                 start = time.perf_counter()
-                p.cycles(limit)
+                p.run(limit)
                 walls.append(time.perf_counter() - start)
             f.write("%d %s\n" % (limit, " ".join("%.6f" % w for w in walls)))
             say("| %d | %s |" % (limit, " | ".join("%.4f" % w for w in walls)))
@@ -421,7 +478,7 @@ def plot(programs, stem):
         subprocess.run(["gnuplot"], check=True, input=(
             "set terminal pngcairo size 800,560 noenhanced\nset output '%s'\nset grid\n"
             "set key top left\nset logscale xy\nset format x '1e%%L'\nset xlabel 'limit'\n"
-            "set ylabel 'wall time (s), clock runs included'\nplot %s\n" % (png, curves)).encode())
+            "set ylabel 'wall time (s)'\nplot %s\n" % (png, curves)).encode())
         say("The same as a picture: `%s`." % os.path.relpath(png, RESULTS))
         say()
 
@@ -507,11 +564,23 @@ def main():
                          env=dict(os.environ, GLIBC_TUNABLES=NO_SSE2))
         wide = {p.name.split("`")[1]: p for p in kernel_programs("x86-64", builds["Release"])}
         narrow = kernel_programs("i686", where)
-        paired = [p for k in narrow for p in (k, wide.get(k.name.split("`")[1])) if p]
-        i686_loops = plain_loops("i686", "i686-linux-gnu-gcc",
-                                 [("i686-linux-gnu-gcc", "i686-linux-gnu-gcc", ["-O2"]),
-                                  ("i686-linux-gnu-gcc", "i686-linux-gnu-gcc",
-                                   ["-O3", "-march=native"])])
+        own = {}
+        runs = {k.name.split("`")[1] for k in narrow}
+        for n, (loop, per_turn) in step_loops(where).items() if runs else ():
+            if n not in runs:
+                continue
+            lines_, counter = floors.unchained(loop, False, 32)
+            path = os.path.join(where, "floor-" + n)
+            floors.program(path + ".s", lines_, counter, LOOP_LIMIT // per_turn)
+            subprocess.run(["i686-linux-gnu-gcc", "-o", path, path + ".s"], check=True)
+            own[n] = Program("i686 floor of `%s`" % n, [path], "floor")
+            own[n].integers = LOOP_LIMIT // per_turn * per_turn
+        paired = [p for k in narrow for p in (k, wide.get(k.name.split("`")[1]),
+                                              own.get(k.name.split("`")[1])) if p]
+        i686_loops = plain_loops("i686", "i686-linux-gnu-gcc", [
+            ("i686-linux-gnu-gcc", "i686-linux-gnu-gcc", ["-O2"]),
+            ("i686-linux-gnu-gcc", "i686-linux-gnu-gcc", ["-O3", "-march=native"])] + [
+            ("clang", "clang", ["--target=i686-linux-gnu", "-O3", "-march=native"])])
         tables["i686"] = Table([program, hidden] + i686_loops + paired, WORST, 1)
     windows = None
     if "windows" in parts and all(shutil.which(t) for t in (
@@ -528,8 +597,10 @@ def main():
         k64 = {p.name.split("`")[1]: p for p in kernel_programs("win64", w64, ".exe",
                                                                  [WINE64], env)}
         paired = [p for k in k32 for p in (k, k64.get(k.name.split("`")[1])) if p]
-        l32 = plain_loops("win32", "i686-w64-mingw32-gcc", [], ".exe", ["wine"], env)
-        l64 = plain_loops("win64", "x86_64-w64-mingw32-gcc", [], ".exe", [WINE64], env)
+        l32, l64 = (plain_loops(tag, cc, [(cc, cc, ["-O2"]), (cc, cc, ["-O3", "-march=native"])],
+                                ".exe", [wine], env)
+                    for tag, cc, wine in (("win32", "i686-w64-mingw32-gcc", "wine"),
+                                          ("win64", "x86_64-w64-mingw32-gcc", WINE64)))
         tables["windows"] = Table([p32, p64] + l32 + l64 + paired, WORST, 1)
     try:
         for n in range(args.passes):
@@ -577,8 +648,6 @@ def main():
         table = tables["x86"]
         heads = against(table, loops)
         ratios_table(table, [(p.name, heads) for p in list(programs.values()) + loops])
-        say("Against the fastest 32-bit loop, %s, and the fastest exact one, %s." % tuple(heads))
-        say()
         say("## Kernels and floors, on Google Benchmark")
         say()
         say("Each kernel over 1 .. 2^28, each floor over as many integers; %d repetitions a "
@@ -618,18 +687,22 @@ def main():
         say("## %s" % title)
         say()
         say("One round a pass. Each kernel through the tests' harness, against the same "
-            "kernel of the 64-bit build; start-up taken off every run.")
+            "kernel of the 64-bit build; start-up taken off every run. i686's floors are made "
+            "of its own loops, as the 64-bit ones are, and run as programs of their own.")
         say()
         ps = table.programs
         ls = [p for p in ps if p.kind == "loop"]
         rows = [(p.name, against(table, [q for q in ls if q.name.split()[0] == p.name.split()[0]]))
-                for p in ps if p.kind == "program"] + [(p.name, []) for p in ls]
-        ks = [p for p in ps if p.kind == "kernel"]
-        for p in ks:
-            if p.name.split()[0] in ("i686", "win32"):
-                twin = next((q.name for q in ks if q is not p and q.name.split("`")[1] ==
-                             p.name.split("`")[1]), None)
-                rows.append((p.name, [twin] if twin else []))
+                for p in ps if p.kind == "program"] + [(p.name, {}) for p in ls]
+        for p in ps:
+            if p.kind == "kernel" and p.name.split()[0] in ("i686", "win32"):
+                n = p.name.split("`")[1]
+                twins = {COLUMNS[2 if q.kind == "kernel" else 3]: q.name for q in ps
+                         if q is not p and q.kind in ("kernel", "floor")
+                         and q.name.split("`")[1] == n}
+                rows.append((p.name, twins))
+            elif p.kind == "floor":
+                rows.append((p.name, {}))
         ratios_table(table, rows)
     if "mca" in parts:
         predictions({n: ([" ".join([i.mnemonic, ",".join(i.operands)]) for i in loop], per)

@@ -532,6 +532,9 @@ def main():
     slug = re.sub(r"[^a-z0-9]+", "-", info.get("model name", platform.machine()).lower())
     stem = "%s-family%s-model%s-%s" % (slug.strip("-"), info.get("cpu family", "-"),
                                        info.get("model", "-"), today)
+    # A later run of the same day is numbered: -2, -3.
+    stem = next(stem + suffix for suffix in [""] + ["-%d" % i for i in range(2, 100)]
+                if not os.path.exists(os.path.join(RESULTS, stem + suffix + ".md")))
 
     builds = {"Release": cmake_build("release", ["-DCMAKE_BUILD_TYPE=Release"])}
     if "x86" in parts or "startup" in parts:

@@ -6,6 +6,7 @@ instructions with every dependency between them broken, as assembly for the benc
 - A destination that is read too (a merging mask, a two-operand instruction) rotates over the
   spare registers, so that no chain forms.
 - The loop's own counting (the compare or the count before its branch) gives way to the floor's.
+- A zeroing idiom (an exclusive or of a register with itself) stays one, on its new register.
 
 Memory operands read and write the stack's red zone, or a zeroed buffer for %rip's.
 """
@@ -29,6 +30,8 @@ REGISTER = re.compile(r"%(\w+)")
 NO_DEST = re.compile(r"^(cmp|test|v?ptest|v?u?comis|bt)[a-z]?$")
 PURE = re.compile(r"^(v|k|mov|lea|set|cvt|pshuf|bsf|bsr|popcnt|lzcnt|tzcnt)")
 CALLEE_SAVED = ("rbx", "rbp", "r12", "r13", "r14", "r15")
+# Of a register with itself, these depend on nothing (or on the flags alone, sbb): zeroing idioms.
+IDIOM = re.compile(r"^(v?p?xor|v?xorp[sd]|v?psub|v?pcmp(gt|eq)|sub|sbb)")
 
 
 def register(name):
@@ -141,6 +144,15 @@ def unchained(loop, wide, bits=64):
                 mapped[r[:2]] = n
             return "%" + name_of(r[0], mapped[r[:2]], r[2])
 
+        if ins.dest and ins.sources and IDIOM.match(ins.mnemonic) and all(
+                r[:2] == ins.dest[:2] for r in ins.sources):
+            c = ins.dest[0]
+            number = spare[c][turn[c] % len(spare[c])]
+            turn[c] += 1
+            lines.append("\t%s\t%s" % (ins.mnemonic, ",".join(REGISTER.sub(
+                lambda m: "%" + name_of(c, number, register(m.group(1))[2]), o)
+                for o in ins.operands)))
+            continue
         operands = []
         for k, o in enumerate(ins.operands):
             if "(" in o and "sp)" not in o:

@@ -42,7 +42,7 @@ double thread_seconds()
 // do: newer Intel cores fold a chain of those at renaming.
 double clock_rate()
 {
-	constexpr long rounds = 1 << 18;
+	constexpr long rounds = 1 << 20; // about 3 ms
 	unsigned long x = 0;
 	const unsigned long one = 1;
 	const double start = thread_seconds();

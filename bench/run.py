@@ -66,12 +66,6 @@ def toolchain(triple):
             "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(ROOT, "cmake", triple + ".cmake")]
 
 
-def cache(where, key):
-    with open(os.path.join(where, "CMakeCache.txt")) as f:
-        m = re.search(r"^%s:\w+=(.*)$" % key, f.read(), re.M)
-    return m.group(1) if m else None
-
-
 def objects(where, target):
     folder = os.path.join(where, "CMakeFiles", target + ".dir")
     return sorted(os.path.join(d, f) for d, _, fs in os.walk(folder) for f in fs
@@ -556,7 +550,7 @@ def main():
                 for t, w in builds.items()}
     tables, kernel_runs, extra = {}, {t: [] for t in builds}, []
     if "x86" in parts:
-        tables["x86"] = Table(list(programs.values()) + loops, WORST)
+        tables["x86"] = Table(list(programs.values()) + loops, WORST, 5)
     if "startup" in parts:
         tables["startup"] = Table([loops[0]] + list(programs.values()), SMALL, 10, True)
     if "i686" in parts and shutil.which("i686-linux-gnu-g++") and os.path.exists(
@@ -584,7 +578,7 @@ def main():
             ("i686-linux-gnu-gcc", "i686-linux-gnu-gcc", ["-O2"]),
             ("i686-linux-gnu-gcc", "i686-linux-gnu-gcc", ["-O3", "-march=native"])] + [
             ("clang", "clang", ["--target=i686-linux-gnu", "-O3", "-march=native"])])
-        tables["i686"] = Table([program, hidden] + i686_loops + paired, WORST, 1)
+        tables["i686"] = Table([program, hidden] + i686_loops + paired, WORST, 2)
     windows = None
     if "windows" in parts and all(shutil.which(t) for t in (
             "i686-w64-mingw32-gcc", "x86_64-w64-mingw32-gcc", "wine")) and os.path.exists(WINE64):
@@ -604,7 +598,7 @@ def main():
                                 ".exe", [wine], env)
                     for tag, cc, wine in (("win32", "i686-w64-mingw32-gcc", "wine"),
                                           ("win64", "x86_64-w64-mingw32-gcc", WINE64)))
-        tables["windows"] = Table([p32, p64] + l32 + l64 + paired, WORST, 1)
+        tables["windows"] = Table([p32, p64] + l32 + l64 + paired, WORST, 2)
     try:
         for n in range(args.passes):
             print("pass %d of %d" % (n + 1, args.passes), flush=True)
@@ -646,7 +640,8 @@ def main():
         say("## x86-64 Linux")
         say()
         say("Each build's program at the limit %d, the plain loops at %d, %d rounds a pass. "
-            "The 32-bit loops are wrong from the limit 92682 on." % (WORST, LOOP_LIMIT, 3))
+            "The 32-bit loops are wrong from the limit 92682 on." % (WORST, LOOP_LIMIT,
+                                                                    tables["x86"].rounds))
         say()
         table = tables["x86"]
         heads = against(table, loops)
@@ -689,9 +684,11 @@ def main():
         table = tables[part]
         say("## %s" % title)
         say()
-        say("One round a pass. Each kernel through the tests' harness, against the same "
-            "kernel of the 64-bit build; start-up taken off every run. i686's floors are made "
-            "of its own loops, as the 64-bit ones are, and run as programs of their own.")
+        say("%d rounds a pass. Each kernel runs through the tests' harness, against the same "
+            "kernel of the 64-bit build; start-up is taken off every run." % table.rounds)
+        if part == "i686":
+            say("i686's floors are made of its own loops, as the 64-bit ones are, and run as "
+                "programs of their own.")
         say()
         ps = table.programs
         ls = [p for p in ps if p.kind == "loop"]

@@ -145,7 +145,7 @@ def unchained(loop, wide, bits=64):
             return "%" + name_of(r[0], mapped[r[:2]], r[2])
 
         if ins.dest and ins.sources and IDIOM.match(ins.mnemonic) and all(
-                r[:2] == ins.dest[:2] for r in ins.sources):
+                r[:2] == ins.dest[:2] for r in ins.sources) and "(" not in "".join(ins.operands):
             c = ins.dest[0]
             number = spare[c][turn[c] % len(spare[c])]
             turn[c] += 1

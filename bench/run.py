@@ -493,7 +493,7 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--parts", default=",".join(PARTS),
                         help="which parts, of %s (all)" % ",".join(PARTS))
-    parser.add_argument("--passes", type=int, default=3, help="passes over the tables (3)")
+    parser.add_argument("--passes", type=int, default=5, help="passes over the tables (5)")
     parser.add_argument("--repetitions", type=int, default=5,
                         help="Google Benchmark's repetitions a pass (5)")
     affinity = sorted(os.sched_getaffinity(0))
@@ -550,7 +550,7 @@ def main():
                 for t, w in builds.items()}
     tables, kernel_runs, extra = {}, {t: [] for t in builds}, []
     if "x86" in parts:
-        tables["x86"] = Table(list(programs.values()) + loops, WORST, 5)
+        tables["x86"] = Table(list(programs.values()) + loops, WORST, 3)
     if "startup" in parts:
         tables["startup"] = Table([loops[0]] + list(programs.values()), SMALL, 10, True)
     if "i686" in parts and shutil.which("i686-linux-gnu-g++") and os.path.exists(
@@ -578,7 +578,7 @@ def main():
             ("i686-linux-gnu-gcc", "i686-linux-gnu-gcc", ["-O2"]),
             ("i686-linux-gnu-gcc", "i686-linux-gnu-gcc", ["-O3", "-march=native"])] + [
             ("clang", "clang", ["--target=i686-linux-gnu", "-O3", "-march=native"])])
-        tables["i686"] = Table([program, hidden] + i686_loops + paired, WORST, 2)
+        tables["i686"] = Table([program, hidden] + i686_loops + paired, WORST, 1)
     windows = None
     if "windows" in parts and all(shutil.which(t) for t in (
             "i686-w64-mingw32-gcc", "x86_64-w64-mingw32-gcc", "wine")) and os.path.exists(WINE64):
@@ -598,7 +598,7 @@ def main():
                                 ".exe", [wine], env)
                     for tag, cc, wine in (("win32", "i686-w64-mingw32-gcc", "wine"),
                                           ("win64", "x86_64-w64-mingw32-gcc", WINE64)))
-        tables["windows"] = Table([p32, p64] + l32 + l64 + paired, WORST, 2)
+        tables["windows"] = Table([p32, p64] + l32 + l64 + paired, WORST, 1)
     try:
         for n in range(args.passes):
             print("pass %d of %d" % (n + 1, args.passes), flush=True)
@@ -659,7 +659,10 @@ def main():
         for n in range(args.passes):
             with open(os.path.join(OUT, "Release-%d.json" % n)) as f:
                 runs.append(json.load(f))
-        runs[0]["benchmarks"] = [b for r in runs for b in r["benchmarks"]]
+        # Every pass's repetitions, for compare.py's test; each pass's aggregates would be
+        # taken for repetitions of their own.
+        runs[0]["benchmarks"] = [b for r in runs for b in r["benchmarks"]
+                                 if b["run_type"] == "iteration"]
         with open(os.path.join(RESULTS, stem + ".json"), "w") as f:
             json.dump(runs[0], f, indent=1)
         say("The Release build's Google Benchmark runs, every pass: `%s.json`." % stem)

@@ -663,6 +663,7 @@ def main():
         # taken for repetitions of their own.
         runs[0]["benchmarks"] = [b for r in runs for b in r["benchmarks"]
                                  if b["run_type"] == "iteration"]
+        runs[0]["context"]["executable"] = os.path.relpath(runs[0]["context"]["executable"], ROOT)
         with open(os.path.join(RESULTS, stem + ".json"), "w") as f:
             json.dump(runs[0], f, indent=1)
         say("The Release build's Google Benchmark runs, every pass: `%s.json`." % stem)

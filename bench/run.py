@@ -665,7 +665,8 @@ def main():
                                  if b["run_type"] == "iteration"]
         runs[0]["context"]["executable"] = os.path.relpath(runs[0]["context"]["executable"], ROOT)
         with open(os.path.join(RESULTS, stem + ".json"), "w") as f:
-            json.dump(runs[0], f, indent=1)
+            f.write('{"context": %s,\n"benchmarks": [\n%s\n]}\n' % (json.dumps(
+                runs[0]["context"]), ",\n".join(json.dumps(b) for b in runs[0]["benchmarks"])))
         say("The Release build's Google Benchmark runs, every pass: `%s.json`." % stem)
         say()
     if "startup" in parts:

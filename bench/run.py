@@ -1,36 +1,15 @@
 #!/usr/bin/env python3
-"""Measures sum_report and each of its kernels against the yardstick, the fastest plain C loop
-of each platform, and against each x86 kernel's floor, in one run on this machine; predicts each
-kernel's inner loop on the processor models of llvm-mca; writes all of it into a results file
-named by the processor and the date, under bench/results/.
+"""Measures sum_report, its kernels and their floors against the plain C loops on this machine,
+and writes bench/results/CPU-familyF-modelM-DATE.md (and .json, .png). doc/development.md,
+Benchmark, says how it counts.
 
-How it counts: with the processor's counters where perf can read them (user cycles and
-instructions, `perf stat -e cycles:u,instructions:u`), else by cpu time (user and system, from
-the kernel's accounting of each run) times the clock rate that bench/clock.c finds. The results
-file says which. Every run is pinned to one processor (--cpu).
-
-How it compares: the programs of a table run in rounds, each once a round, in the order listed
-and in the reverse order in the next round. A ratio is of two programs' costs in the same
-round, each less its own start-up (its cost at the limit 1, the median of many runs); the file
-gives the median of the rounds' ratios and its spread, half the width of the distribution-free
-95 % confidence interval of that median (from the order statistics), relative to it. Rounds are
-added until every ratio's spread is below 2 %, or a cap of rounds or seconds is hit, which the
-file then says.
-
-What it measures: the yardstick of each platform, the fastest of bench/baseline.c's four loops
-(int or unsigned sums, % 2 or & 1) built by its gcc -O2; the builds that users make (Release,
-RelWithDebInfo, a Debian package's, clang++ Release), their programs and kernels (through the
-tests' harness, the kernel_bench target: --list, NAME LIMIT); the x86-64 kernels' floors
-(bench/floor.c); the start-up at the limit 10; the i686 Linux program and kernels, each kernel
-paired with the same 64-bit one, and the program with SSE2 hidden by glibc's switch; the same
-for win32 against win64 under Wine; llvm-mca's prediction for every kernel of every
-architecture; and last the Release program's time against the limit, for a plot. Builds go to
-build/bench/.
+    run.py [--parts LIST] [--passes N] [--cpu N]
+    run.py --kernels BUILD_FOLDER    the kernels and floors of one build, on Google Benchmark
 """
 
 import argparse
 import datetime
-import math
+import json
 import os
 import platform
 import re
@@ -42,23 +21,20 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+import floors  # noqa: E402
 import oracle  # noqa: E402
+from check_vector_code import BRANCH, functions, inner_loops  # noqa: E402
 
 OUT = os.path.join(ROOT, "build", "bench")
 RESULTS = os.path.join(ROOT, "bench", "results")
-WORST = 2**31 - 1
-SMALL = 10
-CHOICE = 2**28  # the limit at which the four plain loops are compared, to choose the yardstick
-FLOOR_INTEGERS = 2**30
-TARGET = 0.02  # the spread every ratio is measured to
-# glibc's switch that hides SSE2 and every later set from the program, as on a processor without.
+WORST, LOOP_LIMIT, SMALL = 2**31 - 1, 2**28, 10
+# glibc's switch that hides SSE2 and every later set from the program.
 NO_SSE2 = "glibc.cpu.hwcaps=-AVX512F,-AVX512BW,-AVX2,-AVX,-SSE4_2,-SSE4_1,-SSSE3,-SSE3,-SSE2"
 WINE64 = "/usr/lib/wine/wine64"  # Debian keeps the 64-bit loader out of PATH
 PARTS = ("x86", "startup", "i686", "windows", "mca", "plot")
-
-lines = []  # the results file, as it is written
-args = None  # the command line's options
-meter = None  # how a run is counted
+lines = []
+cpus = {}  # "measure": the one processor measured on; "build": the others
 
 
 def say(text=""):
@@ -66,252 +42,22 @@ def say(text=""):
     lines.append(text)
 
 
-def note(text):
-    """Progress, on the terminal only."""
-    print(text, flush=True)
+def on(which):
+    return lambda: os.sched_setaffinity(0, cpus[which])
 
 
-def output(command, env=None):
-    return subprocess.run(command, check=True, capture_output=True, text=True, env=env).stdout
-
-
-def first_line(command):
-    try:
-        return output(command).splitlines()[0]
-    except (OSError, subprocess.CalledProcessError, IndexError):
-        return None
-
-
-def cpus(text):
-    """The set of processors that taskset's list syntax names (0-9,12)."""
-    found = set()
-    for part in text.split(","):
-        low, _, high = part.partition("-")
-        found.update(range(int(low), int(high or low) + 1))
-    return found
-
-
-def on_build_cpus():
-    if args.build_cpus:
-        os.sched_setaffinity(0, cpus(args.build_cpus))
-
-
-def input_file(limit):
-    path = os.path.join(OUT, "input-%d" % limit)
-    if not os.path.exists(path):
-        with open(path, "w") as f:
-            f.write("%d\n" % limit)
-    return path
-
-
-class Meter:
-    """Counts one run: perf's user cycles and instructions where the counters work, else the
-    run's cpu time times the clock rate."""
-
-    def __init__(self, hz):
-        self.hz = hz
-        self.perf = shutil.which("perf")
-        self.counters = False
-        if self.perf:
-            probe = subprocess.run([self.perf, "stat", "-x,", "-e", "cycles:u,instructions:u",
-                                    "--", "true"], capture_output=True, text=True)
-            values = [line.split(",")[0] for line in probe.stderr.splitlines() if "," in line]
-            self.counters = len(values) == 2 and all(v.isdigit() for v in values)
-        self.why = ("perf found no counters: `perf stat -e cycles:u` says <not supported>"
-                    if self.perf else "perf not found (Debian package linux-perf)")
-
-    def method(self):
-        if self.counters:
-            return ("user cycles and instructions retired, counted by the processor "
-                    "(`perf stat -x, -e cycles:u,instructions:u`)")
-        return ("cpu time, user and system, of each run (wait4), times %.3f GHz, the rate of "
-                "bench/clock.c's chain of one-cycle additions; %s" % (self.hz / 1e9, self.why))
-
-    def run(self, command, stdin, stdout, env):
-        """(cycles, instructions or None, exit status) of one run."""
-        if self.counters:
-            report = os.path.join(OUT, "perf.csv")
-            status = subprocess.run([self.perf, "stat", "-x,", "-o", report, "-e",
-                                     "cycles:u,instructions:u", "--"] + command, stdin=stdin,
-                                    stdout=stdout, env=env).returncode
-            counts = {}
-            with open(report) as f:
-                for line in f:
-                    fields = line.strip().split(",")
-                    if len(fields) > 2 and fields[0].isdigit():
-                        counts[fields[2].split(":")[0]] = int(fields[0])
-            return counts.get("cycles", 0), counts.get("instructions"), status
-        p = subprocess.Popen(command, stdin=stdin, stdout=stdout, env=env)
-        _, status, usage = os.wait4(p.pid, 0)
-        return ((usage.ru_utime + usage.ru_stime) * self.hz, None,
-                os.waitstatus_to_exitcode(status))
-
-
-class Program:
-    """A command that writes the report for a limit read from standard input (program); the
-    harness running one kernel, which is given the limit and writes the first line only
-    (kernel); a plain loop, which writes 32-bit sums (yardstick); or a floor, given a count of
-    integers (floor)."""
-
-    def __init__(self, name, command, kind="program", env=None):
-        self.name, self.command, self.kind, self.env = name, command, kind, env
-        self.startup = 0.0  # its cost at the limit 1, taken off each cost at a larger limit
-
-    def at(self, limit):
-        """The limit it runs at when a table runs at limit: a plain loop, whose every integer
-        costs the same, at CHOICE at most, which takes an eighth of the time."""
-        return min(limit, CHOICE) if self.kind == "yardstick" else limit
-
-    def integers(self, limit):
-        return FLOOR_INTEGERS if self.kind == "floor" else self.at(limit) - 1
-
-    def _args(self, limit):
-        if self.kind == "kernel":
-            return self.command + [str(limit)], None
-        if self.kind == "floor":
-            return self.command + [str(FLOOR_INTEGERS if limit > 1 else 0)], None
-        return self.command, input_file(limit)
-
-    def cost(self, limit, check=False):
-        """(cycles, instructions) of one run; checks its output if asked."""
-        limit = self.at(limit)
-        command, stdin_path = self._args(limit)
-        target = os.path.join(OUT, "stdout") if check else os.devnull
-        with open(stdin_path or os.devnull, "rb") as stdin, open(target, "wb") as stdout:
-            cycles, instructions, status = meter.run(command, stdin, stdout, self.env)
-        if status != 0:
-            sys.exit("%s exited %d on %d" % (self.name, status, limit))
-        if check:
-            with open(target, "rb") as f:
-                self.check(limit, f.read().decode())
-        return cycles, instructions
-
-    def check(self, limit, got):
-        if self.kind == "floor":
-            return
-        got = got.replace("\r\n", "\n")
-        want = oracle.report(limit).decode()
-        if self.kind == "kernel":
-            got, want = got.split("\n")[0], want.split("\n")[0]
-        elif self.kind == "yardstick":
-            got = got.split("\n")[0]
-            want = " ".join(str(s % 2**32) for s in oracle.sums(limit))
-        if got != want:
-            sys.exit("%s on %d: expected %r, got %r" % (self.name, limit, want, got))
-
-    def wall(self, limit):
-        """Wall seconds of one run, for the plot."""
-        command, stdin_path = self._args(limit)
-        start = time.perf_counter()
-        with open(stdin_path or os.devnull, "rb") as stdin:
-            subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, env=self.env,
-                           check=True)
-        return time.perf_counter() - start
-
-    def peak_kib(self, limit):
-        report = os.path.join(OUT, "peak")
-        command, stdin_path = self._args(limit)
-        with open(stdin_path or os.devnull, "rb") as stdin:
-            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + command,
-                           stdin=stdin, stdout=subprocess.DEVNULL, check=True, env=self.env)
-        with open(report) as f:
-            return int(f.read().split()[-1])
-
-
-def spread(values):
-    """Half the width of the distribution-free 95 % confidence interval of the median of values
-    (between the order statistics k and n + 1 - k, with k the largest for which a binomial
-    (n, 1/2) falls below k with probability 2.5 % at most), relative to the median; infinite
-    where there are too few values for one (fewer than 6)."""
-    v, n = sorted(values), len(values)
-    k, below = 0, 0.0
-    for j in range(n):
-        below += math.comb(n, j) / 2**n
-        if below > 0.025:
-            break
-        k = j + 1
-    if k == 0:
-        return math.inf
-    return (v[n - k] - v[k - 1]) / 2 / statistics.median(v)
-
-
-class Rounds:
-    """The costs of programs run in alternating rounds at one limit."""
-
-    def __init__(self, programs, limit, rounds, capped, seconds, samples):
-        self.programs, self.limit = programs, limit
-        self.rounds, self.capped, self.seconds, self.samples = rounds, capped, seconds, samples
-
-    def net(self, p):
-        """Each round's cost of p, less its start-up, for each integer visited."""
-        return [max(c - p.startup, 1.0) / p.integers(self.limit) for c, _ in self.samples[id(p)]]
-
-    def ratios(self, a, b):
-        return [x / y for x, y in zip(self.net(a), self.net(b))]
-
-    def ratio(self, a, b):
-        """(median of the rounds' ratios, its spread)."""
-        r = self.ratios(a, b)
-        return statistics.median(r), spread(r)
-
-    def per_integer(self, p):
-        return statistics.median(self.net(p))
-
-    def instructions(self, p):
-        counts = [i for _, i in self.samples[id(p)]]
-        if None in counts:
-            return None
-        return statistics.median(counts) / p.integers(self.limit)
-
-    def said(self):
-        """A line on the rounds, for under a table."""
-        return "%d rounds in %.0f s%s." % (
-            self.rounds, self.seconds,
-            "; the cap was hit before every spread was below %d %%" % (TARGET * 100)
-            if self.capped else "")
-
-
-def rounds_of(programs, limit, pairs, budget, min_rounds=None, max_rounds=None):
-    """Runs programs in alternating rounds at limit until each pair's ratio has a spread below
-    the target, or the budget of seconds or the cap of rounds is spent."""
-    min_rounds = min_rounds or args.min_rounds
-    max_rounds = max_rounds or args.max_rounds
-    budget *= args.budget
-    samples = {id(p): [] for p in programs}
-    start, n = time.monotonic(), 0
-    note("  %d programs at %d, up to %.0f s" % (len(programs), limit, budget))
-    while True:
-        order = programs if n % 2 == 0 else programs[::-1]
-        for p in order:
-            samples[id(p)].append(p.cost(limit, check=n == 0))
-        n += 1
-        result = Rounds(programs, limit, n, False, time.monotonic() - start, samples)
-        if n < min_rounds:
-            continue
-        worst = max((result.ratio(a, b)[1] for a, b in pairs), default=0)
-        if worst < TARGET:
-            return result
-        if n >= max_rounds or result.seconds >= budget:
-            result.capped = True
-            return result
-
-
-def take_startup(programs, runs=None):
-    """Each program's cost at the limit 1, the median of runs."""
-    runs = runs or args.startup_runs
-    for p in programs:
-        p.startup = statistics.median(p.cost(1)[0] for _ in range(runs))
+def output(command, **kw):
+    return subprocess.run(command, check=True, capture_output=True, text=True, **kw).stdout
 
 
 def cmake_build(name, configure, env=None):
     where = os.path.join(OUT, name)
-    note("building %s in %s" % (name, os.path.relpath(where, ROOT)))
-    subprocess.run(["cmake", "-S", ROOT, "-B", where, "-DBUILD_TESTING=OFF",
-                    "-DSUM_REPORT_BENCH=ON"] + configure, check=True, stdout=subprocess.DEVNULL,
-                   env=env, preexec_fn=on_build_cpus)
-    subprocess.run(["cmake", "--build", where, "-j", "8", "--target", "sum_report",
-                    "kernel_bench"], check=True, stdout=subprocess.DEVNULL,
-                   preexec_fn=on_build_cpus)
+    print("building " + os.path.relpath(where, ROOT), flush=True)
+    for command in (["cmake", "-S", ROOT, "-B", where, "-DBUILD_TESTING=OFF",
+                     "-DSUM_REPORT_BENCH=ON"] + configure,
+                    ["cmake", "--build", where, "-j", str(len(cpus["build"]))]):
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, env=env,
+                       preexec_fn=on("build"))
     return where
 
 
@@ -320,22 +66,153 @@ def toolchain(triple):
             "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(ROOT, "cmake", triple + ".cmake")]
 
 
-def harness(where):
-    """The kernel_bench executable of a build folder, found by its target's name."""
-    for folder, _, files in os.walk(where):
-        for name in ("kernel_bench", "kernel_bench.exe"):
-            if name in files and "CMakeFiles" not in folder:
-                return os.path.join(folder, name)
-    sys.exit("no kernel_bench in " + where)
+def objects(where, target):
+    folder = os.path.join(where, "CMakeFiles", target + ".dir")
+    return sorted(os.path.join(d, f) for d, _, fs in os.walk(folder) for f in fs
+                  if f.endswith((".o", ".obj")))
 
 
-def build(title, where, exe="", runner=(), env=None):
-    """The program and the harness's kernels of a build folder, as Programs."""
-    run = list(runner)
-    bench = run + [harness(where)]
-    names = output(bench + ["--list"], env).split()
-    return (Program(title, run + [os.path.join(where, "sum_report" + exe)], env=env),
-            {n: Program("%s %s" % (title, n), bench + [n], "kernel", env) for n in names})
+def kernel_names(where):
+    """The build's kernels, in the order of the list in CMakeLists.txt (kernel_list.cpp)."""
+    with open(os.path.join(where, "kernel_list.cpp")) as f:
+        return re.findall(r"&(\w+)_kernel", f.read())
+
+
+def step_loops(where):
+    """{kernel: (loop, integers a turn)} of an x86 build's objects."""
+    found = {}
+    for n in kernel_names(where):
+        obj = next(o for o in objects(where, "sum_kernels") if o.endswith("kernel_%s.cpp.o" % n))
+        loop = floors.step_loop(obj)
+        if loop and loop[1]:
+            found[n] = loop
+    return found
+
+
+def harness(where, instructions=False):
+    """bench/kernels.cpp linked with a build's kernels and the floors of their loops; with
+    each kind of vector instruction's loop too, if asked."""
+    loops = step_loops(where)
+    made = []
+    for n, (loop, per_turn) in loops.items():
+        wide = any("zmm" in " ".join(i.operands) for i in loop)
+        made.append((n,) + floors.unchained(loop, wide) + (per_turn,))
+        if instructions:
+            for shape, ins in floors.instructions_of(loop).items():
+                made.append(("%s/%s" % (n, shape),) + floors.unchained([ins] * 12, wide) + (12,))
+    source = os.path.join(where, "floors.s")
+    floors.write(source, made)
+    exe = os.path.join(where, "kernels")
+    subprocess.run(["g++", "-O2", "-std=c++17", "-I", os.path.join(ROOT, "src"), "-o", exe,
+                    os.path.join(ROOT, "bench", "kernels.cpp"), source]
+                   + objects(where, "sum_kernels") + objects(where, "sum_choice")
+                   + ["-lbenchmark", "-lpthread"], check=True, preexec_fn=on("build"))
+    return exe, loops
+
+
+def google_benchmark(exe, json_path, repetitions):
+    """{benchmark: [cycles an integer, a repetition]} and the clock's range, in GHz."""
+    subprocess.run([exe, "--benchmark_repetitions=%d" % repetitions,
+                    "--benchmark_enable_random_interleaving=true",
+                    "--benchmark_out=" + json_path, "--benchmark_out_format=json"],
+                   check=True, stdout=subprocess.DEVNULL, preexec_fn=on("measure"))
+    with open(json_path) as f:
+        runs = [b for b in json.load(f)["benchmarks"] if b["run_type"] == "iteration"]
+    found = {}
+    for b in runs:
+        found.setdefault(b["run_name"].split("/iterations")[0], []).append(b["cycles"])
+    return found, (min(b["GHz_low"] for b in runs), max(b["GHz_high"] for b in runs))
+
+
+def clock_rate():
+    return float(output([cpus["clock"], "--clock"], preexec_fn=on("measure")))
+
+
+clock_seen = []  # every rate measured, for the range
+
+
+class Program:
+    """A command run whole: the program (reads the limit), a plain loop (reads it, writes sums
+    modulo 2^32 unless exact) or the tests' harness running one kernel (given the limit)."""
+
+    def __init__(self, name, command, kind="program", env=None, exact=True):
+        self.name, self.command, self.kind, self.env, self.exact = name, command, kind, env, exact
+        self.startup = None
+        self.integers = None  # a floor's, which it visits whatever the limit
+
+    def at(self, limit):
+        return min(limit, LOOP_LIMIT) if self.kind == "loop" else limit
+
+    def run(self, limit):
+        """(standard output, exit status, resource usage) of one run."""
+        stdin = os.path.join(OUT, "input-%d" % limit)
+        if not os.path.exists(stdin):
+            with open(stdin, "w") as f:
+                f.write("%d\n" % limit)
+        command = self.command + ([str(limit)] if self.kind == "kernel" else
+                                  ["--start-up"] if self.kind == "floor" and limit == 1 else [])
+        with open(stdin) as i:
+            p = subprocess.Popen(command, stdin=i, stdout=subprocess.PIPE, env=self.env,
+                                 preexec_fn=on("measure"))
+            got = p.stdout.read().decode().replace("\r\n", "\n")
+            _, status, usage = os.wait4(p.pid, 0)
+        return got, status, usage
+
+    def cycles(self, limit, check=False):
+        """The cycles of one run: its cpu time times the clock rate measured either side."""
+        limit = self.at(limit)
+        before = clock_rate()
+        got, status, usage = self.run(limit)
+        after = clock_rate()
+        clock_seen.extend((before, after))
+        if status != 0:
+            sys.exit("run.py: %s exited with %d at %d" % (self.name, status, limit))
+        want = oracle.report(limit).decode()
+        if self.kind != "program":
+            got, want = got.split("\n")[0], want.split("\n")[0]
+        if self.kind == "loop" and not self.exact:
+            want = " ".join(str(s % 2**32) for s in oracle.sums(limit))
+        if check and got != want and self.kind != "floor":
+            sys.exit("run.py: %s at %d: expected %r, got %r" % (self.name, limit, want, got))
+        return (usage.ru_utime + usage.ru_stime) * (before + after) / 2
+
+    def per_integer(self, limit, check=False):
+        if self.startup is None:
+            self.startup = statistics.median(self.cycles(1) for _ in range(5))
+        return max(self.cycles(limit, check) - self.startup, 1) / (
+            self.integers or self.at(limit) - 1)
+
+
+class Table:
+    """Programs measured at one limit, a few alternating rounds in each pass: {name: [[cycles
+    an integer, or whole runs' cycles where whole]]} by pass."""
+
+    def __init__(self, programs, limit, rounds=3, whole=False):
+        self.programs, self.limit, self.rounds, self.whole = programs, limit, rounds, whole
+        self.passes = []
+
+    def run(self):
+        got = {p.name: [] for p in self.programs}
+        for r in range(self.rounds):
+            for p in self.programs if r % 2 == 0 else self.programs[::-1]:
+                check = r == 0 and not self.passes
+                got[p.name].append(p.cycles(self.limit, check) if self.whole else
+                                   p.per_integer(self.limit, check))
+        self.passes.append(got)
+
+    def figure(self, name):
+        return figure([statistics.median(p[name]) for p in self.passes])
+
+
+def figure(per_pass):
+    """(median of the passes' figures, their spread: max - min over the median)."""
+    m = statistics.median(per_pass)
+    return m, (max(per_pass) - min(per_pass)) / m
+
+
+def cell(value, places=3):
+    m, s = value
+    return ("%%.%df" % places) % m + " ± %.1f %%" % (s * 100 / 2)
 
 
 LOOPS = (("unsigned, & 1", []), ("unsigned, % 2", ["-DPARITY_BY_REMAINDER"]),
@@ -343,786 +220,506 @@ LOOPS = (("unsigned, & 1", []), ("unsigned, % 2", ["-DPARITY_BY_REMAINDER"]),
          ("int -fwrapv, % 2", ["-DINT_SUMS", "-fwrapv", "-DPARITY_BY_REMAINDER"]))
 
 
-def yardsticks(title, cc, exe="", runner=(), env=None, budget=25):
-    """bench/baseline.c's four loops built by cc -O2 and compared at CHOICE: returns the
-    fastest, and the fastest with int sums."""
-    loops = []
-    for i, (variant, flags) in enumerate(LOOPS):
-        path = os.path.join(OUT, "baseline-%s-%d%s" % (cc, i, exe))
-        subprocess.run([cc, "-O2"] + flags + ["-o", path,
-                                               os.path.join(ROOT, "bench", "baseline.c")],
-                       check=True)
-        loops.append(Program("%s plain loop, %s" % (title, variant), list(runner) + [path],
-                             "yardstick", env))
-    take_startup(loops)
-    note("%s: the four plain loops" % title)
-    r = rounds_of(loops, CHOICE, [(p, loops[0]) for p in loops[1:]], budget)
-    fastest = min(loops, key=r.per_integer)
-    say("### %s: the plain loops, `%s -O2`, at the limit %d" % (title, cc, CHOICE))
-    say()
-    say("| loop | cycles/int | instructions/int | ratio to the fastest | spread |")
-    say("|---|---|---|---|---|")
-    for p in loops:
-        ratio, s = r.ratio(p, fastest)
-        say("| %s | %.3f | %s | %.3f | %s |" % (
-            p.name.split(", ", 1)[1], r.per_integer(p), per_int(r.instructions(p)), ratio,
-            percent(s)))
-    say()
-    say("The fastest, the yardstick of %s: %s. %s" % (title, fastest.name.split(", ", 1)[1],
-                                                      r.said()))
-    say()
-    ints = [p for p in loops if p.name.split(", ")[1].startswith("int")]
-    return fastest, min(ints, key=r.per_integer)
+def plain_loops(tag, cc, exact_ccs, exe="", runner=(), env=None):
+    """bench/baseline.c's 32-bit loops, by cc -O2 (wrong past 92681), and the exact loop, with
+    64-bit sums, by each of exact_ccs [(name, compiler, flags)]."""
+    found = []
+    for variant, flags in LOOPS:
+        found.append((variant + ", `%s -O2`" % os.path.basename(cc), flags, cc, ["-O2"], False))
+    for name, compiler, flags in exact_ccs:
+        found.append(("exact, `%s`" % " ".join([name] + flags),
+                      ["-DEXACT_SUMS", "-DPARITY_BY_REMAINDER"], compiler, flags, True))
+    programs = []
+    for i, (label, defines, compiler, flags, exact) in enumerate(found):
+        path = os.path.join(OUT, "loop-%s-%d%s" % (tag, i, exe))
+        subprocess.run([compiler] + flags + defines + ["-o", path,
+                                                       os.path.join(ROOT, "bench", "baseline.c")],
+                       check=True, preexec_fn=on("build"))
+        programs.append(Program("%s plain loop, %s" % (tag, label), list(runner) + [path],
+                                "loop", env, exact))
+    return programs
 
 
-def per_int(value):
-    return "-" if value is None else "%.3f" % value
+def kernel_programs(tag, where, exe="", runner=(), env=None):
+    bench = list(runner) + [os.path.join(where, "kernel_bench" + exe)]
+    names = output(bench + ["--list"], env=env, preexec_fn=on("measure")).split()
+    return [Program("%s `%s`" % (tag, n), bench + [n], "kernel", env) for n in names]
 
 
-def percent(value):
-    return "-" if value == math.inf else "%.1f %%" % (value * 100)
+def against(table, loops):
+    """{column: name} of the fastest 32-bit loop and of the fastest exact loop among loops."""
+    return {c: min((p for p in loops if p.exact == e), key=lambda p: table.figure(p.name)[0]).name
+            for c, e in zip(COLUMNS, (False, True)) if any(p.exact == e for p in loops)}
 
 
-def ratio_rows(r, rows):
-    """rows: (label, program, against): each program's cycles per integer, its instructions,
-    and its ratio to against, with the spread."""
-    say("| what | cycles/int | instructions/int | against | ratio | spread |")
-    say("|---|---|---|---|---|---|")
-    for label, p, against in rows:
-        ratio, s = r.ratio(p, against)
-        say("| %s | %.3f | %s | %s | %.3f | %s |" % (
-            label, r.per_integer(p), per_int(r.instructions(p)), against.name, ratio,
-            percent(s)))
-    say()
-    say(r.said())
-    say()
+COLUMNS = ("the fastest 32-bit loop", "the fastest exact loop", "its 64-bit twin", "its floor")
 
 
-def floors(release):
-    """The x86-64 kernels' floors, where bench/floor.c has one, as Programs."""
-    path = os.path.join(OUT, "floor")
-    subprocess.run(["gcc", "-O2", "-o", path, os.path.join(ROOT, "bench", "floor.c")],
-                   check=True)
-    listed = output([path, "--list"]).split()
-    return {n: Program("floor of %s" % n, [path, n], "floor") for n in listed[::2]
-            if n in release}
-
-
-def native(found, yard):
-    """Each native build's program and kernels against the yardstick, and the Release build's
-    kernels against their floors."""
-    say("## x86-64 Linux")
-    say()
-    builds = {title: build(title, where) for title, where in found.items()}
-    program, kernels = builds["Release"]
-    floor = floors(kernels)
-    order, rows = [], []
-    for title, (p, ks) in builds.items():
-        # A run of the yardstick of its own ahead of each build's, so that each ratio is of
-        # runs a few seconds apart: the machine's speed drifts over a round.
-        near = Program(yard.name, yard.command, yard.kind, yard.env)
-        order += [near, p]
-        rows.append((p.name, p, near))
-        for n, k in ks.items():
-            order.append(k)
-            rows.append((k.name, k, near))
-            if title == "Release" and n in floor:
-                order.append(floor[n])
-    take_startup(order)
-    pairs = [(p, against) for _, p, against in rows]
-    pairs += [(kernels[n], f) for n, f in floor.items()]
-    note("x86-64 Linux: the builds, their kernels and the floors")
-    r = rounds_of(order, WORST, pairs, 200)
-    say("Each build's program and kernels at the limit %d, against the yardstick:" % WORST)
-    say()
-    ratio_rows(r, rows)
-    say("The Release kernels against their floors (bench/floor.c: the step's operations with "
-        "no chain from one step to the next, %d integers):" % FLOOR_INTEGERS)
-    say()
-    say("| kernel | cycles/int | floor, cycles/int | ratio to the floor | spread |")
-    say("|---|---|---|---|---|")
-    for n, f in floor.items():
-        ratio, s = r.ratio(kernels[n], f)
-        say("| `%s` | %.3f | %.3f | %.3f | %s |" % (n, r.per_integer(kernels[n]),
-                                                    r.per_integer(f), ratio, percent(s)))
-    say()
-    return builds
-
-
-def startup(builds, yard):
-    """Each build's program at the limit 10 against the plain loop at 10, which only reads,
-    loops nine times and prints."""
-    say("## Start-up, at the limit %d" % SMALL)
-    say()
-    programs = [yard] + [p for p, _ in builds.values()]
-    kept = [p.startup for p in programs]
-    for p in programs:
-        p.startup = 0.0  # whole runs: the start-up is what is measured
-    note("start-up at %d" % SMALL)
-    r = rounds_of(programs, SMALL, [(p, yard) for p in programs[1:]], 30,
-                  min_rounds=30, max_rounds=5000)
-    say("| what | cycles | against | ratio | spread | peak |")
-    say("|---|---|---|---|---|---|")
-    for p in programs:
-        peak = "%d KiB" % max(p.peak_kib(WORST), p.peak_kib(SMALL)) if (
-            os.path.exists("/usr/bin/time") and p in (yard, programs[1])) else "-"
-        ratio, s = r.ratio(p, yard)
-        cycles = statistics.median(c for c, _ in r.samples[id(p)])
-        say("| %s | %.0f | %s | %.3f | %s | %s |" % (p.name, cycles, yard.name, ratio,
-                                                    percent(s), peak))
-    say()
-    say("Whole runs here, start-up not taken off; the peak is the larger of the limits 10 and "
-        "%d (GNU time). %s" % (WORST, r.said()))
-    say()
-    for p, startup_cost in zip(programs, kept):
-        p.startup = startup_cost
-
-
-def thirty_two(title, narrow_kernels, wide_kernels):
-    """The rows of 32-bit kernels against the same 64-bit ones."""
-    return [("%s `%s`" % (title, n), k, wide_kernels[n]) for n, k in narrow_kernels.items()
-            if n in wide_kernels]
-
-
-def i686(release_kernels):
-    """The i686 Linux program and kernels, natively, against the i686 yardstick and paired with
-    the 64-bit Release build's kernels."""
-    if not (shutil.which("i686-linux-gnu-g++") and os.path.exists("/lib/ld-linux.so.2")):
-        say("i686-linux-gnu-g++ or the i386 C library (libc6:i386) not found: no i686 figures")
-        say()
-        return []
-    where = cmake_build("i686", toolchain("i686-linux-gnu"))
-    say("## i686 Linux, natively")
-    say()
-    yard, int_loop = yardsticks("i686 Linux", "i686-linux-gnu-gcc")
-    program, kernels = build("i686", where)
-    hidden = Program("i686 with SSE2 hidden", program.command,
-                     env=dict(os.environ, GLIBC_TUNABLES=NO_SSE2))
-    order = [program, hidden, int_loop] + ([yard] if yard is not int_loop else [])
-    for n, k in kernels.items():
-        order += [k, release_kernels[n]] if n in release_kernels else [k]
-    rows = [(program.name, program, yard), (hidden.name, hidden, int_loop)]
-    if "scalar" in kernels:
-        rows.append((kernels["scalar"].name, kernels["scalar"], int_loop))
-    pairs = thirty_two("i686 against x86-64", kernels, release_kernels)
-    take_startup(order)
-    note("i686: the program, its kernels, each with the 64-bit one")
-    r = rounds_of(order, WORST, [(p, q) for _, p, q in rows + pairs], 160)
-    say("At the limit %d. SSE2 hidden: `GLIBC_TUNABLES=%s`: the program then takes the "
-        "`scalar` kernel." % (WORST, NO_SSE2))
-    say()
-    ratio_rows(r, rows + pairs)
-    return [(label.split("`")[1], r.ratio(p, q)) for label, p, q in pairs]
-
-
-def windows():
-    """The 32-bit and the 64-bit Windows programs under Wine, each against its own yardstick,
-    and each 32-bit kernel paired with the same 64-bit one."""
-    if not all(shutil.which(t) for t in ("i686-w64-mingw32-gcc", "x86_64-w64-mingw32-gcc",
-                                         "wine")) or not os.path.exists(WINE64):
-        say("mingw-w64 (both) or Wine (wine, wine64) not found: no Windows figures")
-        say()
-        return []
-    win32 = cmake_build("win32", toolchain("i686-w64-mingw32"))
-    win64 = cmake_build("win64", toolchain("x86_64-w64-mingw32"))
-    env = dict(os.environ, WINEPREFIX=os.path.join(OUT, "wine"), WINEDEBUG="-all")
-    note("starting a Wine server (a new prefix takes about 20 s)")
-    # The tests' own manager of the Wine server, so that both start and stop it alike; the
-    # server runs on the build's processors, off the one measured.
-    session = ["sh", os.path.join(ROOT, "tests", "wine_session.sh")]
-    subprocess.run(session + ["start", WINE64], env=env, check=True, preexec_fn=on_build_cpus)
-    try:
-        say("## Windows, under Wine")
-        say()
-        say("A run is counted from `wine` (or `wine64`) on, with its children; the Wine server, "
-            "started before and shared, is not counted. Each program's start-up, its cost at "
-            "the limit 1 with the server running, is taken off its cost at the limit %d." % WORST)
-        say()
-        yard32, _ = yardsticks("win32", "i686-w64-mingw32-gcc", ".exe", ["wine"], env, 35)
-        yard64, _ = yardsticks("win64", "x86_64-w64-mingw32-gcc", ".exe", [WINE64], env, 35)
-        p32, k32 = build("win32", win32, ".exe", ["wine"], env)
-        p64, k64 = build("win64", win64, ".exe", [WINE64], env)
-        order = [yard32, yard64, p32, p64]
-        for n, k in k32.items():
-            order += [k, k64[n]] if n in k64 else [k]
-        rows = [(p32.name, p32, yard32), (p64.name, p64, yard64),
-                ("win32 against win64", p32, p64)]
-        pairs = thirty_two("win32 against win64", k32, k64)
-        take_startup(order, max(5, args.startup_runs // 4))
-        note("Windows: the programs, each win32 kernel with the win64 one")
-        r = rounds_of(order, WORST, [(p, q) for _, p, q in rows + pairs], 160)
-        say("Start-up taken off: %s." % ", ".join(
-            "%s %.0f Mcycles" % (p.name, p.startup / 1e6) for p in (yard32, yard64, p32, p64)))
-        say()
-        ratio_rows(r, rows + pairs)
-        return [(label.split("`")[1], r.ratio(p, q)) for label, p, q in pairs]
-    finally:
-        subprocess.run(session + ["stop"], env=env)
-
-
-def summary(linux, win):
-    """The 32-bit/64-bit ratios, side by side."""
-    if not linux and not win:
-        return
-    say("## 32-bit against 64-bit, per kernel")
-    say()
-    say("| kernel | i686 / x86-64 | spread | win32 / win64 | spread |")
-    say("|---|---|---|---|---|")
-    a, b = dict(linux), dict(win)
-    for n in list(a) + [n for n in b if n not in a]:
+def ratios_table(table, rows):
+    """rows: (name, {column: the name it is against}): cycles an integer and ratios."""
+    columns = [c for c in COLUMNS if any(c in against for _, against in rows)]
+    say("| what | cycles/int | %s |" % " | ".join("against " + c for c in columns))
+    say("|---|---|%s" % ("---|" * len(columns)))
+    for name, against in rows:
         cells = []
-        for d in (a, b):
-            cells += ["%.3f" % d[n][0], percent(d[n][1])] if n in d else ["-", "-"]
-        say("| `%s` | %s |" % (n, " | ".join(cells)))
+        for c in columns:
+            per = [statistics.median(p[name]) / statistics.median(p[against[c]])
+                   for p in table.passes] if c in against else None
+            cells.append(cell(figure(per)) if per else "-")
+        say("| %s | %s | %s |" % (name, cell(table.figure(name)), " | ".join(cells)))
     say()
 
 
-# llvm-mca's processor models, per architecture: the triple, the attributes, the models.
-MODELS = (
-    ("x86", "x86_64-linux-gnu", "", "haswell skylake skylake-avx512 icelake-server znver3"),
-    ("aarch64", "aarch64-linux-gnu", "",
-     "cortex-a55 cortex-a57 cortex-a72 neoverse-n1 neoverse-n2 apple-m1 exynos-m5 "
-     "thunderx2t99 a64fx"),
-    ("arm", "armv7-linux-gnueabihf", "+neon", "cortex-a9 cortex-a15 cortex-a57 swift"),
-    ("ppc64le", "powerpc64le-linux-gnu", "", "pwr9 pwr10"),
-    ("s390x", "s390x-linux-gnu", "", "z13 z14 z15"),
-    ("riscv64", "riscv64-linux-gnu", "+m,+a,+f,+d,+c,+v", "sifive-7-rv64 rocket-rv64"),
-    ("mips64", "mips64el-linux-gnuabi64", "+msa", "mips64r2"),
-)
-# The builds whose kernels are predicted: (architecture, toolchain file or None for this host).
-MCA_BUILDS = (("x86", None), ("aarch64", "aarch64-linux-gnu"), ("arm", "arm-linux-gnueabihf"),
-              ("arm", "arm-linux-gnueabi"),
-              ("ppc64le", "powerpc64le-linux-gnu"), ("s390x", "s390x-linux-gnu"),
-              ("riscv64", "riscv64-linux-gnu"), ("riscv64", "riscv64-linux-gnu-clang"),
-              ("mips64", "mips64el-linux-gnuabi64"))
-ITERATIONS = 1000
-MULTIPLY = re.compile(r"mul|^madd|^msub|^ms[gfr]|^mh|^ml|div")
-# Immediates, as each architecture's assembly writes them (POWER's registers are bare numbers).
-IMMEDIATE = {"x86": r"^\$", "aarch64": r"^#|^-?[0-9]", "arm": r"^#|^-?[0-9]", "ppc64le": r"^$",
-             "mips64": r"^-?[0-9]"}
-COMMENT = {"aarch64": "//", "arm": "@"}
-
-
-def assembly_functions(text, arch):
-    """{function: [lines]} of a compiler's assembly output, comments left out."""
-    found, current = {}, None
-    for line in text.splitlines():
-        line = line.split(COMMENT.get(arch, "#"))[0].rstrip()
-        m = re.match(r"^([A-Za-z_][\w.$]*):", line)
-        if m:
-            current = found.setdefault(m.group(1), [])
-        elif current is not None:
-            current.append(line)
-    return found
-
-
-def statement(line):
-    """(mnemonic, operands) of an instruction line, or None."""
-    text = line.strip()
-    if not text or text.startswith(".") or text.endswith(":"):
-        return None
-    mnemonic, _, rest = text.replace("\t", " ").partition(" ")
-    operands = [o.strip() for o in re.split(r",(?![^(]*\))", rest) if o.strip()]
-    return mnemonic, operands
-
-
-LABEL = re.compile(r"^[.$]L\w+$")
-ALWAYS = {"jmp", "j", "b", "jg"}  # branches without a condition
-RETURNS = {"ret", "blr", "jr", "br"}
-
-
-def blocks_of(body, arch):
-    """A function's basic blocks: [(label or None, statements, successors)], in the order of
-    the assembly; each branch's target by its label, the next block by its index."""
-    blocks, current, label, delay = [], [], None, False
-    names = {}
-
-    def close(ends):
-        nonlocal current, label
-        if current or label:
-            blocks.append([label, current, ends])
-        current, label = [], None
-
-    for line in body:
-        m = re.match(r"^\s*([.$]?L\w+):", line)
-        if m:
-            close("next")
-            label = m.group(1)
-            names[label] = len(blocks)
+def report_kernels(title, runs, loops, instructions):
+    """The Google Benchmark passes of a build: each kernel against its floor."""
+    say("### %s: kernels against their floors" % title)
+    say()
+    say("| kernel | integers a turn | instructions a turn | cycles/int | floor, cycles/int | "
+        "ratio to the floor |")
+    say("|---|---|---|---|---|---|")
+    for n, (loop, per_turn) in loops.items():
+        k, f = "kernel/" + n, "floor/" + n
+        if k not in runs[0]:
+            say("| `%s` | %d | %d | not run here | not run here | - |" % (n, per_turn, len(loop)))
             continue
-        s = statement(line)
-        if not s:
-            continue
-        current.append(s)
-        if delay:  # MIPS's delay slot runs before its branch takes effect
-            delay = False
-            close(pending)
-            continue
-        target = s[1][-1] if s[1] and LABEL.match(s[1][-1]) else None
-        if target or s[0] in RETURNS:
-            ends = [] if s[0] in RETURNS else [target] if s[0] in ALWAYS else [target, "next"]
-            if arch == "mips64":
-                delay, pending = True, ends
-            else:
-                close(ends)
-    close("next")
-    graph = []
-    for i, (name, statements, ends) in enumerate(blocks):
-        ends = ["next"] if ends == "next" else ends
-        succ = {names[e] for e in ends if e in names}
-        if "next" in ends and i + 1 < len(blocks):
-            succ.add(i + 1)
-        graph.append((name, statements, succ))
-    return graph
-
-
-def asm_inner_loops(body, arch):
-    """The innermost natural loops of a function's assembly, each as its statements in the
-    order of the assembly: for each branch back to a block that every path to it passes
-    through, the blocks that reach the branch without passing that block."""
-    graph = blocks_of(body, arch)
-    n = len(graph)
-    if n == 0:
-        return []
-    every = set(range(n))
-    dominators = [every] * n
-    dominators[0] = {0}
-    preds = [{i for i in range(n) if j in graph[i][2]} for j in range(n)]
-    changed = True
-    while changed:
-        changed = False
-        for j in range(1, n):
-            new = {j} | (set.intersection(*(dominators[i] for i in preds[j])) if preds[j]
-                         else set())
-            if new != dominators[j]:
-                dominators[j], changed = new, True
-    loops = []
-    for i in range(n):
-        for h in graph[i][2]:
-            if h in dominators[i]:
-                body_, stack = {h, i}, [i] if i != h else []
-                while stack:
-                    for p in preds[stack.pop()]:
-                        if p not in body_:
-                            body_.add(p)
-                            stack.append(p)
-                loops.append((h, body_))
-    inner = [(h, b) for h, b in loops if not any(h2 != h and h2 in b for h2, _ in loops)]
-    return [[graph[h][0] + ":"] + ["\t%s\t%s" % (m, ",".join(o)) for k in sorted(b)
-                                  for m, o in graph[k][1]] for h, b in inner]
-
-
-def same_register(name, arch, mnemonic):
-    """One name for every width of a register (eax and rax, xmm1 and zmm1, w2 and x2, v3.4s and
-    v3.16b)."""
-    name = name.lower().lstrip("%")
-    if arch == "x86":
-        name = re.sub(r"^[xyz]mm", "mm", name)
-        name = re.sub(r"^[re]?([abcd])[xlh]$", r"\1x", name)
-        name = re.sub(r"^[re]?(si|di|bp|sp)l?$", r"\1", name)
-        return re.sub(r"^(r\d+)[dwb]$", r"\1", name)
-    if arch == "ppc64le" and re.match(r"^\d+$", name):
-        # VSX names the vector registers 32 to 63; other instructions name their own file.
-        number = int(name)
-        if mnemonic.startswith("xx"):
-            return "v%d" % (number - 32) if number >= 32 else "f%d" % number
-        return ("v%d" if mnemonic.startswith("v") else "r%d") % number
-    if arch == "aarch64":
-        name = re.sub(r"^[wx](\d+)$", r"r\1", name)
-        return re.sub(r"^[vqdsbh](\d+)(\.\w+)?$", r"v\1", name)
-    return name
-
-
-def operands_of(s, arch):
-    """(destination, sources, whether another register is added in) of a statement, registers
-    only, by one name each. x86's two-operand instructions read their destination too, but for
-    moves and compares; a merging mask (EVEX's {%k}) reads it as well."""
-    mnemonic, operands = s
-    regs, merge = [], False
-    for o in operands:
-        merge = merge or ("{%k" in o and "{z}" not in o)
-        o = re.sub(r"\{[^}]*\}", "", o).strip()
-        immediate = (re.match(IMMEDIATE.get(arch, r"^-?[0-9]"), o) or "(" in o or "[" in o
-                     or LABEL.match(o))
-        regs.append(None if immediate or not o else same_register(o, arch, mnemonic))
-    if not regs:
-        return None, [], False
-    if arch == "x86":
-        if re.match(r"^v?(cmp|test|ucomi|comi)", mnemonic) and not mnemonic.startswith("vpcmp"):
-            return None, [r for r in regs if r], False
-        dest, sources = regs[-1], [r for r in regs[:-1] if r]
-        reads = merge or (len(operands) == 2 and not re.match(r"^v?(mov|lea|pshuf|cvt)",
-                                                                 mnemonic))
-    else:
-        dest, sources = regs[0], [r for r in regs[1:] if r]
-        # IBM Z's two-operand instructions read their first operand too.
-        reads = arch == "s390x" and len(operands) == 2 and not re.match(r"^(l|st|c|tm)",
-                                                                         mnemonic)
-    others = [r for r in sources if r != dest]
-    if reads and dest:
-        sources = sources + [dest]
-    return dest, sources, bool(others)
-
-
-def accumulations(loop, arch):
-    """The loop's additions into the sums, registers that only their own additions read and
-    write: (how many, lanes of the registers)."""
-    statements = [(s, *operands_of(s, arch)) for s in map(statement, loop) if s]
-    sums = []
-    for reg in {dest for _, dest, sources, _ in statements if dest and dest in sources}:
-        mine = [s for s, dest, sources, added in statements
-                if dest == reg and reg in sources and added]
-        others = [s for s, dest, sources, added in statements
-                  if (dest == reg or reg in sources) and not (
-                      dest == reg and reg in sources and added)]
-        if not others:
-            sums += [(s, reg) for s in mine]
-    if not sums:
-        return 0, 0
-    (mnemonic, operands), _ = sums[0]
-    dest = (operands[-1] if arch == "x86" else operands[0]).lower()
-    if "zmm" in dest:
-        lanes = 16
-    elif "ymm" in dest:
-        lanes = 8
-    elif re.search(r"xmm|\.4s|^q\d|^%v|^\$w|^v\d", dest) or (
-            arch == "ppc64le" and re.match(r"^(v|xx)", mnemonic)):
-        lanes = 4
-    else:
-        lanes = 1
-    return len(sums), lanes
-
-
-def step_loop(text, arch):
-    """The kernel's inner loop in the assembly of its file: of the innermost loops of its
-    sum_by_steps that multiply nothing (the integers after the last step are tested by
-    remainders) and add into three sums, or a multiple of three, the one that visits the most
-    integers a turn (the vectors that a compiler may make of a scalar step), then the longest;
-    with those integers."""
-    best = None
-    for name, body in assembly_functions(text, arch).items():
-        if "sum_by_steps" not in name:
-            continue
-        for loop in asm_inner_loops(body, arch):
-            statements = [s for s in map(statement, loop) if s]
-            if any(MULTIPLY.search(m) for m, _ in statements):
-                continue
-            count, lanes = accumulations(loop, arch)
-            if count == 0 or count % 3 != 0:
-                continue
-            found = (loop, lanes * count // 3, len(statements))
-            if best is None or found[1:] > best[1:]:
-                best = found
-    return best
-
-
-def x86_lacks(loop, model, known={}):
-    """Whether an x86 model's processor lacks the instruction set of the loop (llvm-mca
-    takes AVX-512 code on models of processors without it), by clang's macros for it."""
-    text = "\n".join(loop)
-    need = ("__AVX512F__" if re.search(r"%zmm|%k[0-7]", text) else
-            "__AVX2__" if "%ymm" in text else None)
-    if need is None or not shutil.which("clang"):
-        return False
-    if model not in known:
-        known[model] = subprocess.run(["clang", "-march=" + model, "-dM", "-E", "-x", "c",
-                                       os.devnull], capture_output=True, text=True).stdout
-    return need not in known[model]
-
-
-def mca(args_models, loop, integers, arch):
-    """llvm-mca's total cycles per integer for the loop on each model."""
-    triple, attributes, models = args_models
-    source = os.path.join(OUT, "loop.s")
-    with open(source, "w") as f:
-        f.write("\n".join(line for line in loop if statement(line) or line.strip().endswith(
-            ":")) + "\n")
-    found = {}
-    for model in models.split():
-        if arch == "x86" and x86_lacks(loop, model):
-            found[model] = "the processor lacks it"
-            continue
-        command = ["llvm-mca-14", "-mtriple=" + triple, "-mcpu=" + model,
-                   "-iterations=%d" % ITERATIONS, source]
-        if attributes:
-            command.insert(3, "-mattr=" + attributes)
-        p = subprocess.run(command, capture_output=True, text=True)
-        m = re.search(r"Total Cycles:\s+(\d+)", p.stdout)
-        found[model] = int(m.group(1)) / (ITERATIONS * integers) if m else (
-            "not in the model" if "unsupported instruction" in p.stderr else "llvm-mca failed")
-    return found
-
-
-def kernel_names(where):
-    """The build's kernels, in the order of its list (kernel_list.cpp, made from the list in
-    CMakeLists.txt)."""
-    with open(os.path.join(where, "kernel_list.cpp")) as f:
-        return re.findall(r"&(\w+)_kernel", f.read())
-
-
-def predictions():
-    """llvm-mca's cycles per integer for every kernel's inner loop, on every model."""
-    if not shutil.which("llvm-mca-14"):
-        say("llvm-mca-14 not found (Debian package llvm-14): no predictions")
+        per = [statistics.median(r[k]) / statistics.median(r[f]) for r in runs]
+        say("| `%s` | %d | %d | %s | %s | %s |" % (
+            n, per_turn, len(loop), cell(figure([statistics.median(r[k]) for r in runs])),
+            cell(figure([statistics.median(r[f]) for r in runs])), cell(figure(per))))
+    say()
+    if instructions:
+        say("Each kind of vector instruction of the loops, by itself, its dependencies broken "
+            "the same way:")
         say()
-        return
-    models = {arch: (triple, attrs, names) for arch, triple, attrs, names in MODELS}
-    table, missing = [], []
-    for arch, chain in MCA_BUILDS:
-        configure = ["-DCMAKE_BUILD_TYPE=Release"]
-        if chain:
-            if not os.path.exists(os.path.join(ROOT, "cmake", chain + ".cmake")):
-                continue
-            configure = toolchain(chain)
-        where = os.path.join(OUT, "mca-" + (chain or "x86-64"))
-        try:
-            subprocess.run(["cmake", "-S", ROOT, "-B", where, "-DBUILD_TESTING=OFF"] + configure,
-                           check=True, capture_output=True, preexec_fn=on_build_cpus)
-        except (OSError, subprocess.CalledProcessError):
-            missing.append("%s (its compiler did not configure)" % (chain or "x86-64"))
-            continue
-        names = kernel_names(where)
-        if chain and chain.endswith("clang"):
-            names = [n for n in names if n != "scalar"]  # the gcc build has it
-        loops = {}
-        for n in names:
-            target = "src/kernel_%s.cpp.s" % n
-            subprocess.run(["make", "-C", where, target], check=True, capture_output=True,
-                           preexec_fn=on_build_cpus)
-            assembly = os.path.join(where, "CMakeFiles", "sum_kernels.dir", target)
-            with open(assembly) as f:
-                found = step_loop(f.read(), arch)
-            if found is None:
-                missing.append("%s %s (no inner loop found)" % (arch, n))
-                continue
-            loops[n] = found
-        for n, (loop, integers, count) in loops.items():
-            table.append((arch, chain or "x86-64", n, integers, count,
-                          mca(models[arch], loop, integers, arch)))
-    say("## Predicted by llvm-mca (LLVM 14), on processors not at hand")
-    say()
-    say("Each figure is the model's prediction, not a measurement: llvm-mca's total cycles for "
-        "%d iterations of the kernel's inner loop (as its Release build's compiler makes it) "
-        "divided by the iterations and the integers a turn of the loop visits. It sees only "
-        "the loop, not the adding up after each block, and it lets zmm operations use port 1 "
-        "on skylake-avx512 and icelake-server, which the real processors cannot." % ITERATIONS)
-    say()
-    say("| architecture | kernel | integers a turn | instructions | model | cycles/int, "
-        "predicted | scalar's, predicted | ratio to scalar |")
-    say("|---|---|---|---|---|---|---|---|")
-    scalar = {(group(arch, chain), model): value for arch, chain, n, _, _, found in table
-              if n == "scalar" for model, value in found.items()}
-    findings = []
-    for arch, chain, n, integers, count, found in table:
-        for model, value in found.items():
-            base = scalar.get((group(arch, chain), model))
-            ratio = value / base if isinstance(value, float) and isinstance(base, float) else None
-            if n != "scalar" and ratio is not None and ratio >= 1:
-                findings.append("%s `%s` on %s: %.3f predicted, the scalar kernel %.3f" % (
-                    arch, n, model, value, base))
-            say("| %s | `%s` | %d | %d | %s | %s | %s | %s |" % (
-                group(arch, chain) + (" (clang)" if chain.endswith("clang") else ""), n,
-                integers, count, model, shown(value), shown(base),
-                "-" if ratio is None else "%.2f" % ratio))
-    say()
-    if missing:
-        say("Not predicted: %s." % "; ".join(missing))
+        say("| kernel | instruction | a cycle |")
+        say("|---|---|---|")
+        for name in sorted(n for n in runs[0] if n.startswith("instruction/")):
+            m, s = figure([1 / statistics.median(r[name]) for r in runs])
+            say("| `%s` | `%s` | %.2f ± %.1f %% |" % (*name.split("/")[1:], m, s * 50))
+        m, s = figure([statistics.median(r["check/imul chain"]) for r in runs])
         say()
-    say("Kernels predicted no faster than the scalar kernel on the same model: %s." % (
-        "; ".join(findings) if findings else "none"))
-    say()
+        say("A chain of `imul`, each reading the last, by the same clock: %.3f cycles each "
+            "(± %.1f %%)." % (m, s * 50))
+        say()
 
 
-def group(arch, chain):
-    """The row's architecture: armel's soft-float build is one of its own; a clang build is
-    compared with the scalar kernel of the gcc build of its architecture."""
-    return "arm (armel)" if chain == "arm-linux-gnueabi" else arch
-
-
-def shown(value):
-    return "%.3f" % value if isinstance(value, float) else value or "-"
-
-
-def plot(release, yard, stem):
-    """Time against limit, as a table and as a plot in text, and a PNG beside the results."""
-    program, kernels = release
-    lanes = [program] + list(kernels.values()) + [yard]
-    limits = [10**k for k in range(3, 10)] + [WORST]
-    note("timing at limits from 10^3 to %d for the plot" % WORST)
-    data = os.path.join(OUT, "scaling.dat")
-    say("## Time against limit (Release), median wall seconds of %d runs" % args.plot_runs)
-    say()
-    say("| limit | %s |" % " | ".join(p.name for p in lanes))
-    say("|---|%s" % ("---|" * len(lanes)))
-    with open(data, "w") as f:
-        for limit in limits:
-            m = [statistics.median(p.wall(limit) for _ in range(args.plot_runs)) for p in lanes]
-            f.write("%d %s\n" % (limit, " ".join("%.6f" % t for t in m)))
-            say("| %d | %s |" % (limit, " | ".join("%.4f" % t for t in m)))
-    say()
-    if not shutil.which("gnuplot"):
-        say("gnuplot not found (Debian package gnuplot-nox): no plot")
-        return
-    curves = ", ".join("'%s' using 1:%d with linespoints title '%s'" % (data, i + 2, p.name)
-                       for i, p in enumerate(lanes))
-    common = ("set logscale xy\nset format x '1e%%L'\nset xlabel 'limit'\n"
-              "set ylabel 'wall time (s)'\nplot %s\n" % curves)
-    png = os.path.join(RESULTS, stem + ".png")
-    subprocess.run(["gnuplot"], check=True, input=(
-        "set terminal pngcairo size 800,560 noenhanced\nset output '%s'\nset grid\n"
-        "set key top left\n" % png
-        + common).encode())
-    text = output(["gnuplot", "-e",
-                   "set terminal dumb size 100,40; set key below; " + common.replace("\n", "; ")])
-    say("```")
-    for line in text.rstrip().splitlines():
-        say(line.rstrip())
-    say("```")
-    say()
-    say("The same as a picture: `%s`." % os.path.relpath(png, ROOT))
-
-
-def processor():
-    """/proc/cpuinfo's model name, family, model and flags of the first processor."""
-    info = {}
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                key, _, value = line.partition(":")
-                key = key.strip()
-                if not line.strip():
-                    break
-                info.setdefault(key, value.strip())
-    except OSError:
-        pass
-    return {"model name": info.get("model name", platform.machine()),
-            "cpu family": info.get("cpu family", "-"), "model": info.get("model", "-"),
-            "flags": info.get("flags", "")}
-
-
-def versions():
-    tools = [["gcc", "--version"], ["g++", "--version"], ["clang++", "--version"],
-             ["i686-linux-gnu-gcc", "--version"], ["i686-w64-mingw32-gcc", "--version"],
-             ["x86_64-w64-mingw32-gcc", "--version"], ["wine", "--version"],
-             ["cmake", "--version"], ["perf", "--version"], ["llvm-mca-14", "--version"]]
-    found = [(t[0], first_line(t)) for t in tools if shutil.which(t[0])]
-    return found + [("Linux", platform.release())]
-
-
-def dpkg_flags():
-    def get(kind):
-        return output(["dpkg-buildflags", "--get", kind]).strip()
+def dpkg_env():
     env = dict(os.environ)
+    get = lambda kind: output(["dpkg-buildflags", "--get", kind]).strip()  # noqa: E731
     env["CFLAGS"] = get("CPPFLAGS") + " " + get("CFLAGS")
     env["CXXFLAGS"] = get("CPPFLAGS") + " " + get("CXXFLAGS")
     env["LDFLAGS"] = get("LDFLAGS")
     return env
 
 
+# llvm-mca-19's processor models: (architecture, build's toolchain file or None, triple,
+# attributes, models).
+MODELS = (
+    ("x86", None, "x86_64-linux-gnu", "",
+     "haswell skylake skylake-avx512 icelake-server znver3 znver4 znver5"),
+    ("aarch64", "aarch64-linux-gnu", "aarch64-linux-gnu", "",
+     "cortex-a55 cortex-a72 neoverse-n1 neoverse-n2 neoverse-v2 apple-m1"),
+    ("arm", "arm-linux-gnueabihf", "thumbv7-linux-gnueabihf", "+neon",
+     "cortex-a9 cortex-a15 cortex-a57"),
+    ("ppc64le", "powerpc64le-linux-gnu", "powerpc64le-linux-gnu", "", "pwr9 pwr10"),
+    ("s390x", "s390x-linux-gnu", "s390x-linux-gnu", "", "z13 z15 z16"),
+    ("riscv64", "riscv64-linux-gnu", "riscv64-linux-gnu", "+m,+a,+f,+d,+c",
+     "sifive-u74 sifive-x280"),
+    ("riscv64", "riscv64-linux-gnu-clang", "riscv64-linux-gnu", "+m,+a,+f,+d,+c,+v",
+     "sifive-u74 sifive-x280"),
+    ("mips64", "mips64el-linux-gnuabi64", "mips64el-linux-gnuabi64", "+msa", "mips64r2"),
+)
+ITERATIONS = 1000
+# The x86 models of processors without AVX-512, on some of which llvm-mca takes it all the same.
+WITHOUT_AVX512 = ("haswell", "skylake", "znver3")
+
+
+def predictions(x86_loops):
+    """llvm-mca-19's cycles an integer for the step loop of each kernel, on each model."""
+    say("## Predicted by llvm-mca-19, not measured")
+    say()
+    if not shutil.which("llvm-mca-19"):
+        say("llvm-mca-19 not found (Debian package llvm-19): no predictions.")
+        say()
+        return
+    say("| architecture | kernel | integers a turn | model | cycles/int, predicted |")
+    say("|---|---|---|---|---|")
+    left = []
+    for arch, chain, triple, attributes, models in MODELS:
+        loops = x86_loops
+        if chain:
+            where = os.path.join(OUT, "mca-" + chain)
+            try:
+                subprocess.run(["cmake", "-S", ROOT, "-B", where, "-DBUILD_TESTING=OFF"]
+                               + toolchain(chain), check=True, capture_output=True,
+                               preexec_fn=on("build"))
+                subprocess.run(["cmake", "--build", where, "-j", str(len(cpus["build"])),
+                                "--target", "sum_kernels"], check=True, capture_output=True,
+                               preexec_fn=on("build"))
+            except (OSError, subprocess.CalledProcessError):
+                left.append(chain)
+                continue
+            loops = other_loops(where, arch)
+        for n, (text, per_turn) in loops.items():
+            source = os.path.join(OUT, "loop.s")
+            with open(source, "w") as f:
+                f.write("\n".join(text) + "\n")
+            for model in models.split():
+                if model in WITHOUT_AVX512 and "zmm" in "".join(text):
+                    say("| x86 | `%s` | %d | %s | the processor lacks it |" % (n, per_turn, model))
+                    continue
+                command = ["llvm-mca-19", "-mtriple=" + triple, "-mcpu=" + model,
+                           "-iterations=%d" % ITERATIONS, source]
+                if attributes:
+                    command.insert(3, "-mattr=" + attributes)
+                p = subprocess.run(command, capture_output=True, text=True)
+                m = re.search(r"Total Cycles:\s+(\d+)", p.stdout)
+                value = ("%.3f" % (int(m.group(1)) / ITERATIONS / per_turn) if m else
+                         "not in the model" if "unsupported instruction" in p.stderr else
+                         "llvm-mca failed")
+                say("| %s | `%s` | %s | %s | %s |" % (arch + (" (clang)" if chain and "clang"
+                                                             in chain else ""), n,
+                                                     per_turn or "-", model, value))
+    say()
+    if left:
+        say("Not predicted (its compiler did not configure or build): %s." % ", ".join(left))
+        say()
+
+
+def other_loops(where, arch):
+    """{kernel: (loop's lines, integers a turn)} of a cross build's assembly (make's
+    src/kernel_NAME.cpp.s): the first inner loop of each kernel's sum_by_steps with no branch but
+    its last that adds into sums, as on x86, but with the destination first."""
+    found = {}
+    for n in kernel_names(where):
+        target = "src/kernel_%s.cpp.s" % n
+        subprocess.run(["make", "-C", where, target], check=True, capture_output=True,
+                       preexec_fn=on("build"))
+        with open(os.path.join(where, "CMakeFiles", "sum_kernels.dir", target)) as f:
+            text = f.read()
+        # The lines as objdump's, numbered, a branch naming its label's number, for the loop
+        # finder of check_vector_code.py.
+        comment = {"aarch64": "//", "arm": "@"}.get(arch, "#")
+        body = [t.split(comment)[0].strip() for t in text.splitlines()]
+        body = [t for t in body if t.endswith(":") or t and not t.startswith(".")]
+        labels, numbered = {}, []
+        for t in body:
+            if t.endswith(":"):
+                labels[t[:-1]] = len(numbered)
+            else:
+                numbered.append(t)
+        lines = []
+        for i, t in enumerate(numbered):
+            m = re.match(r"^(\S+\s.*?)([.$]?L\w+)$", t)
+            if m and m.group(2) in labels:
+                t = "%s%x <%s>" % (m.group(1), labels[m.group(2)], m.group(2))
+            lines.append((i, t))
+        for loop in inner_loops(lines) if "sum_by_steps" in text else []:
+            text_ = [re.sub(r"[0-9a-f]+ <(\S+)>$", r"\1", t) for _, t in loop]
+            per_turn = integers_dest_first(text_[:-1], arch)
+            if per_turn and not any(BRANCH.match(t) for _, t in loop[:-1]):
+                label = re.search(r"<(\S+)>$", loop[-1][1]).group(1)
+                found.setdefault(n, ([label + ":"] + text_, per_turn))
+    return found
+
+
+def integers_dest_first(text, arch):
+    """integers_a_turn of bench/floors.py, for an assembly that writes the destination first."""
+    def name(o, mnemonic):
+        o = re.sub(r"\.\w+$", "", o.strip())  # aarch64's lanes, v3.4s
+        # POWER's VSX instructions number v0-v31 from 32.
+        return str(int(o) - 32) if mnemonic.startswith("xx") and int(o) >= 32 else o
+    adds = {}
+    for t in text:
+        mnemonic, _, rest = t.replace("\t", " ").partition(" ")
+        register = r"^\d+$" if arch == "ppc64le" else r"^[%$]?[a-z]+\d*(\.\w+)?$"
+        regs = [name(o, mnemonic if arch == "ppc64le" else "") for o in rest.split(",")
+                if re.match(register, o.strip())]
+        for r in set(regs):
+            adds.setdefault(r, []).append(regs[0] == r and r in regs[1:] and len(set(regs)) > 1)
+    sums = [r for r, own in adds.items() if all(own)]
+    if not sums:
+        return 0
+    vector = {"mips64": r"^\$w", "s390x": r"^%v", "arm": r"^q"}.get(arch, r"^v\d")
+    # POWER names its registers by number alone: its vector instructions by their own names.
+    wide = (any(re.match(r"^(v|xx)", t) and t.split()[1].split(",")[0] == sums[0] for t in text)
+            if arch == "ppc64le" else re.match(vector, sums[0]))
+    return round(sum(len(adds[r]) for r in sums) / 3) * (4 if wide else 1)
+
+
+def plot(programs, stem):
+    """Wall time against the limit, as a table and a PNG."""
+    limits = [10**k for k in range(3, 10)] + [WORST]
+    say("## Time against limit (Release), wall seconds of one run")
+    say()
+    say("| limit | %s |" % " | ".join(p.name for p in programs))
+    say("|---|%s" % ("---|" * len(programs)))
+    data = os.path.join(OUT, "scaling.dat")
+    with open(data, "w") as f:
+        for limit in limits:
+            walls = []
+            for p in programs:
+                start = time.perf_counter()
+                p.run(limit)
+                walls.append(time.perf_counter() - start)
+            f.write("%d %s\n" % (limit, " ".join("%.6f" % w for w in walls)))
+            say("| %d | %s |" % (limit, " | ".join("%.4f" % w for w in walls)))
+    say()
+    if shutil.which("gnuplot"):
+        curves = ", ".join("'%s' using 1:%d with linespoints title '%s'" % (
+            data, i + 2, p.name.replace("`", "")) for i, p in enumerate(programs))
+        png = os.path.join(RESULTS, stem + ".png")
+        subprocess.run(["gnuplot"], check=True, input=(
+            "set terminal pngcairo size 800,560 noenhanced\nset output '%s'\nset grid\n"
+            "set key top left\nset logscale xy\nset format x '1e%%L'\nset xlabel 'limit'\n"
+            "set ylabel 'wall time (s)'\nplot %s\n" % (png, curves)).encode())
+        say("The same as a picture: `%s`." % os.path.relpath(png, RESULTS))
+        say()
+
+
+def processor():
+    info = {}
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if not line.strip():
+                break
+            key, _, value = line.partition(":")
+            info.setdefault(key.strip(), value.strip())
+    return info
+
+
 def main():
-    global args, meter
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    many = (os.cpu_count() or 1) > 14
-    parser.add_argument("--cpu", type=int, default=12 if many else None,
-                        help="the processor every measured run is pinned to (12 here)")
-    parser.add_argument("--build-cpus", default="0-9" if many else None,
-                        help="the processors that builds and the Wine server run on (0-9 here)")
     parser.add_argument("--parts", default=",".join(PARTS),
-                        help="which parts to run, of %s (all)" % ",".join(PARTS))
-    parser.add_argument("--quick", action="store_true",
-                        help="few rounds and a tenth of the time: for trying the benchmark")
-    parser.add_argument("--min-rounds", type=int, default=6)
-    parser.add_argument("--max-rounds", type=int, default=60)
-    parser.add_argument("--budget", type=float, default=1.0,
-                        help="scales every part's cap of seconds")
-    parser.add_argument("--startup-runs", type=int, default=21,
-                        help="runs at the limit 1 for each program's start-up")
-    parser.add_argument("--plot-runs", type=int, default=3, help="runs at each limit of the plot")
+                        help="which parts, of %s (all)" % ",".join(PARTS))
+    parser.add_argument("--passes", type=int, default=5, help="passes over the tables (5)")
+    parser.add_argument("--repetitions", type=int, default=5,
+                        help="Google Benchmark's repetitions a pass (5)")
+    affinity = sorted(os.sched_getaffinity(0))
+    parser.add_argument("--cpu", type=int, default=affinity[-1],
+                        help="the processor measured on, of this process's (the last, %d)"
+                        % affinity[-1])
+    parser.add_argument("--kernels", metavar="BUILD_FOLDER",
+                        help="only the kernels and floors of this x86 build, one pass")
     args = parser.parse_args()
-    if args.quick:
-        args.min_rounds, args.max_rounds, args.budget, args.startup_runs = 3, 6, 0.1, 5
-        args.plot_runs = 1
+    if args.cpu not in affinity:
+        sys.exit("run.py: processor %d is not among this process's: %s" % (args.cpu, affinity))
+    cpus["measure"] = {args.cpu}
+    cpus["build"] = set(affinity) - {args.cpu} or {args.cpu}
+    os.makedirs(OUT, exist_ok=True)
+    if args.kernels:
+        exe, loops = harness(os.path.abspath(args.kernels), instructions=True)
+        cpus["clock"] = exe
+        runs, ghz = google_benchmark(exe, os.path.join(OUT, "kernels.json"), args.repetitions)
+        report_kernels(args.kernels, [runs], loops, True)
+        say("Clock %.2f-%.2f GHz." % ghz)
+        return
     parts = set(args.parts.split(","))
     if parts - set(PARTS):
         sys.exit("run.py: no part %s; the parts: %s" % (", ".join(parts - set(PARTS)),
                                                          ", ".join(PARTS)))
-    os.makedirs(OUT, exist_ok=True)
     os.makedirs(RESULTS, exist_ok=True)
     began = time.monotonic()
-
-    cpu = processor()
+    info = processor()
     today = datetime.date.today().isoformat()
-    slug = re.sub(r"[^a-z0-9]+", "-", cpu["model name"].lower()).strip("-")
-    stem = "%s-family%s-model%s-%s" % (slug, cpu["cpu family"], cpu["model"], today)
+    slug = re.sub(r"[^a-z0-9]+", "-", info.get("model name", platform.machine()).lower())
+    stem = "%s-family%s-model%s-%s" % (slug.strip("-"), info.get("cpu family", "-"),
+                                       info.get("model", "-"), today)
+    # A later run of the same day is numbered: -2, -3.
+    stem = next(stem + suffix for suffix in [""] + ["-%d" % i for i in range(2, 100)]
+                if not os.path.exists(os.path.join(RESULTS, stem + suffix + ".md")))
 
-    found = {"Release": cmake_build("release", ["-DCMAKE_BUILD_TYPE=Release"])}
-    if parts & {"x86", "startup"}:
-        found["RelWithDebInfo"] = cmake_build("relwithdebinfo",
-                                              ["-DCMAKE_BUILD_TYPE=RelWithDebInfo"])
+    builds = {"Release": cmake_build("release", ["-DCMAKE_BUILD_TYPE=Release"])}
+    if "x86" in parts or "startup" in parts:
+        builds["RelWithDebInfo"] = cmake_build("relwithdebinfo",
+                                               ["-DCMAKE_BUILD_TYPE=RelWithDebInfo"])
         if shutil.which("dpkg-buildflags"):
-            found["None, dpkg-buildflags"] = cmake_build("debian", ["-DCMAKE_BUILD_TYPE=None"],
-                                                         dpkg_flags())
-        else:
-            note("dpkg-buildflags not found (Debian package dpkg-dev): no Debian build")
+            builds["Debian's flags"] = cmake_build("debian", ["-DCMAKE_BUILD_TYPE=None"],
+                                                   dpkg_env())
         if shutil.which("clang++"):
-            found["clang++ Release"] = cmake_build("clang", ["-DCMAKE_BUILD_TYPE=Release",
-                                                             "-DCMAKE_CXX_COMPILER=clang++"])
-    if args.cpu is not None:
-        os.sched_setaffinity(0, {args.cpu})
-    clock = os.path.join(OUT, "clock")
-    subprocess.run(["gcc", "-O2", "-o", clock, os.path.join(ROOT, "bench", "clock.c")], check=True)
-    meter = Meter(float(output([clock])))
-
-    say("# sum_report against the plain C loop, %s" % today)
-    say()
-    say("Written by `%s`." % " ".join(["python3", "bench/run.py"] + sys.argv[1:]))
-    say()
-    say("## Machine and method")
-    say()
-    say("- model name: %s" % cpu["model name"])
-    say("- cpu family %s, model %s; %d processors; about %.2f GHz by bench/clock.c" % (
-        cpu["cpu family"], cpu["model"], os.cpu_count() or 0, meter.hz / 1e9))
-    say("- flags: %s" % cpu["flags"])
-    for tool, version in versions():
-        say("- %s: %s" % (tool, version))
-    say("- counted: %s" % meter.method())
-    say("- pinned to processor %s" % ("none" if args.cpu is None else args.cpu))
-    say("- rounds: each program of a table runs once a round, in the order listed, the next "
-        "round in reverse; a ratio is the median of the rounds' ratios of two costs, each less "
-        "that program's start-up (its median cost at the limit 1, of %d runs); its spread is "
-        "half the width of the distribution-free 95 %% confidence interval of that median, "
-        "relative to it. Rounds are added, from %d, until every spread of the table is below "
-        "%d %%, or up to %d rounds or the table's cap of seconds" % (
-            args.startup_runs, args.min_rounds, TARGET * 100, args.max_rounds))
-    say("- cycles/int: the median cost, start-up taken off, over the integers visited")
-    say()
-    yard = None
-    builds = {}
-    linux, win = [], []
-    if parts & {"x86", "startup", "i686", "plot"}:
-        say("## The yardsticks")
-        say()
-        yard, _ = yardsticks("x86-64 Linux", "gcc")
+            builds["clang++ Release"] = cmake_build("clang", ["-DCMAKE_BUILD_TYPE=Release",
+                                                              "-DCMAKE_CXX_COMPILER=clang++"])
+    harnesses = {t: harness(w, instructions=t == "Release") for t, w in builds.items()}
+    cpus["clock"] = harnesses["Release"][0]
+    exact = [("gcc", "gcc", ["-O2"]), ("gcc", "gcc", ["-O3", "-march=native"])]
+    if shutil.which("clang"):
+        exact.append(("clang", "clang", ["-O3", "-march=native"]))
+    loops = plain_loops("x86-64", "gcc", exact)
+    programs = {t: Program("%s program" % t, [os.path.join(w, "sum_report")])
+                for t, w in builds.items()}
+    tables, kernel_runs, extra = {}, {t: [] for t in builds}, []
     if "x86" in parts:
-        builds = native(found, yard)
+        tables["x86"] = Table(list(programs.values()) + loops, WORST, 3)
     if "startup" in parts:
-        startup(builds or {t: build(t, w) for t, w in found.items()}, yard)
-    release = builds.get("Release") or build("Release", found["Release"])
-    if "i686" in parts:
-        linux = i686(release[1])
-    if "windows" in parts:
-        win = windows()
-    summary(linux, win)
+        tables["startup"] = Table([loops[0]] + list(programs.values()), SMALL, 10, True)
+    if "i686" in parts and shutil.which("i686-linux-gnu-g++") and os.path.exists(
+            "/lib/ld-linux.so.2"):
+        where = cmake_build("i686", toolchain("i686-linux-gnu"))
+        program = Program("i686 program", [os.path.join(where, "sum_report")])
+        hidden = Program("i686 program, SSE2 hidden", program.command,
+                         env=dict(os.environ, GLIBC_TUNABLES=NO_SSE2))
+        wide = {p.name.split("`")[1]: p for p in kernel_programs("x86-64", builds["Release"])}
+        narrow = kernel_programs("i686", where)
+        own = {}
+        runs = {k.name.split("`")[1] for k in narrow}
+        for n, (loop, per_turn) in step_loops(where).items() if runs else ():
+            if n not in runs:
+                continue
+            lines_, counter = floors.unchained(loop, False, 32)
+            path = os.path.join(where, "floor-" + n)
+            floors.program(path + ".s", lines_, counter, LOOP_LIMIT // per_turn)
+            subprocess.run(["i686-linux-gnu-gcc", "-o", path, path + ".s"], check=True)
+            own[n] = Program("i686 floor of `%s`" % n, [path], "floor")
+            own[n].integers = LOOP_LIMIT // per_turn * per_turn
+        paired = [p for k in narrow for p in (k, wide.get(k.name.split("`")[1]),
+                                              own.get(k.name.split("`")[1])) if p]
+        i686_loops = plain_loops("i686", "i686-linux-gnu-gcc", [
+            ("i686-linux-gnu-gcc", "i686-linux-gnu-gcc", ["-O2"]),
+            ("i686-linux-gnu-gcc", "i686-linux-gnu-gcc", ["-O3", "-march=native"])] + [
+            ("clang", "clang", ["--target=i686-linux-gnu", "-O3", "-march=native"])])
+        tables["i686"] = Table([program, hidden] + i686_loops + paired, WORST, 1)
+    windows = None
+    if "windows" in parts and all(shutil.which(t) for t in (
+            "i686-w64-mingw32-gcc", "x86_64-w64-mingw32-gcc", "wine")) and os.path.exists(WINE64):
+        w32 = cmake_build("win32", toolchain("i686-w64-mingw32"))
+        w64 = cmake_build("win64", toolchain("x86_64-w64-mingw32"))
+        env = dict(os.environ, WINEPREFIX=os.path.join(OUT, "wine"), WINEDEBUG="-all")
+        windows = (["sh", os.path.join(ROOT, "tests", "wine_session.sh")], env)
+        subprocess.run(windows[0] + ["start", WINE64], env=env, check=True,
+                       preexec_fn=on("build"))
+        p32 = Program("win32 program", ["wine", os.path.join(w32, "sum_report.exe")], env=env)
+        p64 = Program("win64 program", [WINE64, os.path.join(w64, "sum_report.exe")], env=env)
+        k32 = kernel_programs("win32", w32, ".exe", ["wine"], env)
+        k64 = {p.name.split("`")[1]: p for p in kernel_programs("win64", w64, ".exe",
+                                                                 [WINE64], env)}
+        paired = [p for k in k32 for p in (k, k64.get(k.name.split("`")[1])) if p]
+        l32, l64 = (plain_loops(tag, cc, [(cc, cc, ["-O2"]), (cc, cc, ["-O3", "-march=native"])],
+                                ".exe", [wine], env)
+                    for tag, cc, wine in (("win32", "i686-w64-mingw32-gcc", "wine"),
+                                          ("win64", "x86_64-w64-mingw32-gcc", WINE64)))
+        tables["windows"] = Table([p32, p64] + l32 + l64 + paired, WORST, 1)
+    try:
+        for n in range(args.passes):
+            print("pass %d of %d" % (n + 1, args.passes), flush=True)
+            for t, (exe, _) in harnesses.items() if "x86" in parts else ():
+                runs, ghz = google_benchmark(exe, os.path.join(OUT, "%s-%d.json" % (
+                    re.sub(r"\W+", "-", t), n)), args.repetitions)
+                kernel_runs[t].append(runs)
+                extra.append(ghz)
+            for table in tables.values():
+                table.run()
+    finally:
+        if windows:
+            subprocess.run(windows[0] + ["stop"], env=windows[1])
+
+    say("# sum_report against the plain C loops, %s" % today)
+    say()
+    say("Written by `%s`, as [the development guide](../../doc/development.md#benchmark) "
+        "says." % " ".join(["python3", "bench/run.py"] + sys.argv[1:]))
+    say()
+    say("- model name: %s; cpu family %s, model %s; %d processors" % (
+        info.get("model name"), info.get("cpu family"), info.get("model"), os.cpu_count()))
+    say("- flags: %s" % info.get("flags"))
+    for tool in ("gcc", "clang", "i686-linux-gnu-gcc", "x86_64-w64-mingw32-gcc", "wine",
+                 "cmake", "llvm-mca-19"):
+        if shutil.which(tool):
+            say("- %s: %s" % (tool, output([tool, "--version"]).splitlines()[0]))
+    say("- libbenchmark-dev: %s" % output(["dpkg-query", "-W", "-f=${Version}",
+                                           "libbenchmark-dev"]))
+    say("- Linux %s; measured on processor %d, built on %s" % (
+        platform.release(), args.cpu, ",".join(map(str, sorted(cpus["build"])))))
+    seen = clock_seen + [g * 1e9 for pair in extra for g in pair]
+    say("- cycles: cpu time times the clock rate of a one-cycle chain run before and after "
+        "each run (no counters are read); the clock ran at %.2f-%.2f GHz" % (
+            min(seen) / 1e9, max(seen) / 1e9) if seen else "- no runs")
+    say("- %d passes over every table; a figure is the median of the passes' medians, "
+        "± half the spread of the passes' figures" % args.passes)
+    say()
+    if "x86" in parts:
+        say("## x86-64 Linux")
+        say()
+        say("Each build's program at the limit %d, the plain loops at %d, %d rounds a pass. "
+            "The 32-bit loops are wrong from the limit 92682 on." % (WORST, LOOP_LIMIT,
+                                                                    tables["x86"].rounds))
+        say()
+        table = tables["x86"]
+        heads = against(table, loops)
+        ratios_table(table, [(p.name, heads) for p in list(programs.values()) + loops])
+        say("## Kernels and floors, on Google Benchmark")
+        say()
+        say("Each kernel over 1 .. 2^28, each floor over as many integers; %d repetitions a "
+            "pass, interleaved. avx512 does not run on a processor without AVX-512F: its "
+            "kernel and floor are then not measured, and only llvm-mca predicts it." %
+            args.repetitions)
+        say()
+        for t, (_, found) in harnesses.items():
+            report_kernels(t, kernel_runs[t], found, t == "Release")
+        runs = []
+        for n in range(args.passes):
+            with open(os.path.join(OUT, "Release-%d.json" % n)) as f:
+                runs.append(json.load(f))
+        # Every pass's repetitions, for compare.py's test; each pass's aggregates would be
+        # taken for repetitions of their own.
+        runs[0]["benchmarks"] = [b for r in runs for b in r["benchmarks"]
+                                 if b["run_type"] == "iteration"]
+        runs[0]["context"]["executable"] = os.path.relpath(runs[0]["context"]["executable"], ROOT)
+        with open(os.path.join(RESULTS, stem + ".json"), "w") as f:
+            f.write('{"context": %s,\n"benchmarks": [\n%s\n]}\n' % (json.dumps(
+                runs[0]["context"]), ",\n".join(json.dumps(b) for b in runs[0]["benchmarks"])))
+        say("The Release build's Google Benchmark runs, every pass: `%s.json`." % stem)
+        say()
+    if "startup" in parts:
+        say("## Start-up, at the limit %d, whole runs" % SMALL)
+        say()
+        table = tables["startup"]
+        say("| what | cycles | against the plain loop |")
+        say("|---|---|---|")
+        base = table.programs[0].name
+        for p in table.programs:
+            per = [statistics.median(q[p.name]) / statistics.median(q[base])
+                   for q in table.passes]
+            say("| %s | %s | %s |" % (p.name, cell(table.figure(p.name), 0), cell(figure(per))))
+        say()
+    for part, title in (("i686", "i686 Linux, natively"), ("windows", "Windows, under Wine")):
+        if part not in tables:
+            if part in parts:
+                say("## %s\n\nIts tools are missing: not measured.\n" % title)
+            continue
+        table = tables[part]
+        say("## %s" % title)
+        say()
+        say("%d rounds a pass. Each kernel runs through the tests' harness, against the same "
+            "kernel of the 64-bit build; start-up is taken off every run." % table.rounds)
+        if part == "i686":
+            say("i686's floors are made of its own loops, as the 64-bit ones are, and run as "
+                "programs of their own.")
+        say()
+        ps = table.programs
+        ls = [p for p in ps if p.kind == "loop"]
+        rows = [(p.name, against(table, [q for q in ls if q.name.split()[0] == p.name.split()[0]]))
+                for p in ps if p.kind == "program"] + [(p.name, {}) for p in ls]
+        for p in ps:
+            if p.kind == "kernel" and p.name.split()[0] in ("i686", "win32"):
+                n = p.name.split("`")[1]
+                twins = {COLUMNS[2 if q.kind == "kernel" else 3]: q.name for q in ps
+                         if q is not p and q.kind in ("kernel", "floor")
+                         and q.name.split("`")[1] == n}
+                rows.append((p.name, twins))
+            elif p.kind == "floor":
+                rows.append((p.name, {}))
+        ratios_table(table, rows)
     if "mca" in parts:
-        predictions()
+        predictions({n: ([" ".join([i.mnemonic, ",".join(i.operands)]) for i in loop], per)
+                     for n, (loop, per) in harnesses["Release"][1].items()})
     if "plot" in parts:
-        plot(release, yard, stem)
+        plot([programs["Release"]] + kernel_programs("Release", builds["Release"])
+             + [Program(loops[-1].name, loops[-1].command)], stem)
     say("The whole run took %.1f minutes." % ((time.monotonic() - began) / 60))
     path = os.path.join(RESULTS, stem + ".md")
     with open(path, "w") as f:
         f.write("\n".join(lines).rstrip() + "\n")
-    note("results: " + os.path.relpath(path, ROOT))
+    print("results: " + os.path.relpath(path, ROOT))
 
 
 if __name__ == "__main__":

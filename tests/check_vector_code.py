@@ -36,19 +36,16 @@ def functions(code):
 
 
 def inner_loops(instructions):
-    """The instruction lists of the innermost loops."""
+    """The innermost loops of [(address, text)]: each the run from the target of a backward
+    branch to that branch, holding no other such run. The benchmark finds its loops by this too."""
+    start = {a: i for i, (a, _) in enumerate(instructions)}
     spans = []
     for i, (address, text) in enumerate(instructions):
         m = BRANCH.match(text)
-        if not m:
-            continue
-        target = int(m.group(2), 16)
-        if target <= address and any(a == target for a, _ in instructions):
-            start = next(j for j, (a, _) in enumerate(instructions) if a == target)
-            spans.append((start, i))
-    inner = [(s, e) for s, e in spans
-             if not any((s2, e2) != (s, e) and s <= s2 and e2 <= e for s2, e2 in spans)]
-    return [instructions[s:e + 1] for s, e in inner]
+        if m and int(m.group(2), 16) <= address and int(m.group(2), 16) in start:
+            spans.append((start[int(m.group(2), 16)], i))
+    return [instructions[s:e + 1] for s, e in spans
+            if not any((s2, e2) != (s, e) and s <= s2 and e2 <= e for s2, e2 in spans)]
 
 
 def check(objdump, objects, name, patterns):

@@ -58,8 +58,7 @@ std::vector<range> ranges(const kernel &k, bool short_run)
 					all.push_back({first, first + length});
 			}
 	const std::uint32_t top = INT32_MAX;
-	for (const std::uint32_t after : {0u, 2 * width + 3})
-		all.push_back({top - 3 * block - after, top});
+	all.insert(all.end(), {{top - 3 * block, top}, {top - 3 * block - 2 * width - 3, top}});
 	if (!short_run)
 		all.insert(all.end(), {{1, top}, {1, top - 1}, {1, top - width}});
 	return all;

@@ -1,31 +1,11 @@
-// The design that every kernel keeps, and the code that they share: the blocks, the widening into
-// the 64-bit sums and the integers at the end that fill no vector. A kernel's own file gives only
-// its step and its description, and includes this with SUM_KERNEL naming the namespace of its
-// copy, so that code built for one instruction set never stands in for another's at link time.
+// The loop that every kernel shares: the blocks, the widening of their lane sums into the 64-bit
+// sums and the integers after the last whole step. A kernel's file gives its step and its
+// description and includes this with SUM_KERNEL naming the namespace of its copy, so that code
+// built for one instruction set never stands in for another's at link time.
 //
-// Every integer is visited, and by its own value:
-// - each lane of a vector holds one integer n of the range, in 32 bits: its addend, n - first +
-//   2^shift for first the first integer of its block, which is what n adds to its sums (the
-//   offset of n, with the count of additions riding above it), and n's products by modular
-//   inverses, which give its tests, with no division. All are kept running: each step adds the
-//   width to the addend and width times the inverse to a product, which makes them the next n's.
-//   A step keeps the running products that its tests read and no others (by_5_and_3 or by_15);
-// - n's parity is the lowest bit of its product by 5, as the inverse of 5 is odd, or the lowest
-//   bit negated of its product by 15, as the inverse of 15 and its offset are odd;
-// - by 5 and 3: n is a multiple of 5 (of 3) exactly when n times the inverse of 5 (of 3) modulo
-//   2^32 is at most 0x33333333 (0x55555555); a kernel whose compares are signed keeps these
-//   products flipped by 2^31;
-// - by 15, one product for both tests, which leaves 32-bit x86's eight vector registers (seven
-//   general ones) enough for a step: offset by 2^31 - 1 and folded to its absolute value (or to
-//   its ones' complement, where there is no pabsd), n's product by the inverse of 15 lies in
-//   [2m, 3m - 1], m = (2^32 - 1) / 15, exactly when n mod 15 is 5 or 10, so that 5 divides n and
-//   3 does not, for every n of the range (doc/development.md derives it). Adding 2^31 - 3m moves
-//   that slot to the top of the signed numbers, and the test is one signed compare;
-// - each n that passes a test is added into that sum by its own masked addition of its addend.
-//   Once a block is done, the lanes are added up into the 64-bit sums, with first once for each
-//   integer counted.
-// Blocks follow one another from the first integer, as long as the lanes can count exactly
-// (block_length()), and nothing in them depends on where the remainders of their integers fall.
+// Each lane holds one integer n: its addend, which it adds, and its running products by modular
+// inverses, from which its step tests n; each test that n passes adds the addend by its own masked
+// addition. doc/development.md (Kernels) derives the tests, the addends and the blocks.
 #ifndef SUM_KERNEL
 #error "SUM_KERNEL names the namespace of the kernel that includes this"
 #endif

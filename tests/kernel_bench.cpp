@@ -37,8 +37,10 @@ const std::uint32_t by_15_edges[] = {
 
 // Every limit through the first block and a few steps past it; each side of the next few block
 // edges, by up to two steps; the integers of by_15_edges in each lane of a step and in runs of a
-// few steps; and the whole range, but in a short run (emulated or unoptimised), where it takes a
-// kernel seconds.
+// few steps; three whole blocks that end at the top of the range, or a few steps and integers
+// below it, in every run, so that running products carried over two block edges meet
+// by_15_edges; and the whole range, but in a short run (emulated or unoptimised), where it takes
+// a kernel seconds.
 std::vector<range> ranges(const kernel &k, bool short_run)
 {
 	std::vector<range> all;
@@ -56,6 +58,7 @@ std::vector<range> ranges(const kernel &k, bool short_run)
 					all.push_back({first, first + length});
 			}
 	const std::uint32_t top = INT32_MAX;
+	all.insert(all.end(), {{top - 3 * block, top}, {top - 3 * block - 2 * width - 3, top}});
 	if (!short_run)
 		all.insert(all.end(), {{1, top}, {1, top - 1}, {1, top - width}});
 	return all;

@@ -82,9 +82,11 @@ def check_sections(objdump, program):
         fail(f"{program}: sections", "no .comment, .note or .debug*", " ".join(unwanted))
     if ".note.gnu.build-id" not in names:
         fail(f"{program}: sections", ".note.gnu.build-id kept", "none")
-    symbols = run([objdump, "-t", program]).stdout.decode()
-    if "no symbols" not in symbols:
-        fail(f"{program}: symbol table", "none (stripped)", symbols.count("\n") - 4)
+    # GNU objdump says "no symbols" under the heading; llvm-objdump, clang's, says nothing.
+    table = run([objdump, "-t", program]).stdout.decode().partition("SYMBOL TABLE:")[2]
+    symbols = [line for line in table.splitlines() if line.strip() and line != "no symbols"]
+    if symbols:
+        fail(f"{program}: symbol table", "none (stripped)", f"{len(symbols)}: {symbols[0]}")
 
 
 def made(package):

@@ -282,10 +282,13 @@ def report_kernels(title, runs, loops, instructions):
         if k not in runs[0]:
             say("| `%s` | %d | %d | not run here | not run here | - |" % (n, per_turn, len(loop)))
             continue
-        per = [statistics.median(r[k]) / statistics.median(r[f]) for r in runs]
+        per = figure([statistics.median(r[k]) / statistics.median(r[f]) for r in runs])
+        # A floor that runs slower than its kernel bounds nothing: no ratio is given.
         say("| `%s` | %d | %d | %s | %s | %s |" % (
             n, per_turn, len(loop), cell(figure([statistics.median(r[k]) for r in runs])),
-            cell(figure([statistics.median(r[f]) for r in runs])), cell(figure(per))))
+            cell(figure([statistics.median(r[f]) for r in runs])),
+            cell(per) if per[0] >= 1 else "none: the floor ran slower (%.3f), not a bound"
+            % per[0]))
     say()
     if instructions:
         say("Each kind of vector instruction of the loops, by itself, its dependencies broken "

@@ -310,30 +310,31 @@ def report_kernels(title, runs, loops, instructions):
     """The Google Benchmark passes of a build: each kernel against its floor."""
     say("### %s: kernels against their floors" % title)
     say()
-    say("| kernel | integers a turn | instructions a turn | cycles/int | floor, cycles/int | "
-        "ratio to the floor |")
+    say("| kernel | integers a turn | instructions a turn | cycles/int | floor, cycles/int, "
+        "fastest | ratio to the floor, fastest to fastest |")
     say("|---|---|---|---|---|---|")
     for n, (loop, per_turn) in loops.items():
         k, f = "kernel/" + n, "floor/" + n
         if k not in runs[0]:
             say("| `%s` | %d | %d | not run here | not run here | - |" % (n, per_turn, len(loop)))
             continue
-        per = figure([statistics.median(r[k]) / statistics.median(r[f]) for r in runs])
-        # A floor that runs slower than its kernel bounds nothing: no ratio is given.
+        # Another tenant only ever slows a run: a floor and the ratio to it take each pass's
+        # fastest repetition. A floor that runs slower than its kernel bounds nothing.
+        per = figure([min(r[k]) / min(r[f]) for r in runs])
         say("| `%s` | %d | %d | %s | %s | %s |" % (
             n, per_turn, len(loop), cell(figure([statistics.median(r[k]) for r in runs])),
-            cell(figure([statistics.median(r[f]) for r in runs])),
+            cell(figure([min(r[f]) for r in runs])),
             cell(per) if per[0] >= 1 else "none: the floor ran slower (%.3f), not a bound"
             % per[0]))
     say()
     if instructions:
         say("Each kind of vector instruction of the loops, by itself, its dependencies broken "
-            "the same way:")
+            "the same way, at its fastest:")
         say()
         say("| kernel | instruction | a cycle |")
         say("|---|---|---|")
         for name in sorted(n for n in runs[0] if n.startswith("instruction/")):
-            m, s = figure([1 / statistics.median(r[name]) for r in runs])
+            m, s = figure([1 / min(r[name]) for r in runs])
             say("| `%s` | `%s` | %.2f ± %.1f %% |" % (*name.split("/")[1:], m, s * 50))
         m, s = figure([statistics.median(r["check/imul chain"]) for r in runs])
         say()

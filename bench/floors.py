@@ -176,7 +176,7 @@ def assembly(name, lines, counter):
     pushes = ["\tpush\t%%%s" % r for r in CALLEE_SAVED]
     pops = ["\tpop\t%%%s" % r for r in reversed(CALLEE_SAVED)]
     return ["\t.text", "\t.p2align 5", "floor_%s:" % name] + pushes + [
-        "\tmov\t%%rdi,%%%s" % counter, "\t.p2align 5", "1:"] + lines + [
+        "\tmov\t%%rdi,%%%s" % counter, "\t.p2align 6", "1:"] + lines + [
         "\tsub\t$1,%%%s" % counter, "\tjnz\t1b", "\tvzeroupper"] + pops + ["\tret"]
 
 
@@ -187,7 +187,7 @@ def program(path, lines, counter, turns):
             "\tpush\t%ebx", "\tpush\t%ebp", "\tpush\t%esi", "\tpush\t%edi",
             "\tcmpl\t$1,20(%esp)", "\tjne\t2f", "\tmov\t%esp,%eax",
             "\tsub\t$0x240,%esp", "\tand\t$-64,%esp", "\tmov\t%eax,0x220(%esp)",
-            "\tmov\t$%d,%%%s" % (turns, counter), "\t.p2align 5", "1:"] + lines + [
+            "\tmov\t$%d,%%%s" % (turns, counter), "\t.p2align 6", "1:"] + lines + [
             "\tsub\t$1,%%%s" % counter, "\tjnz\t1b", "\tmov\t0x220(%esp),%esp", "2:",
             "\tpop\t%edi", "\tpop\t%esi", "\tpop\t%ebp", "\tpop\t%ebx", "\txor\t%eax,%eax",
             "\tret"]

@@ -129,6 +129,33 @@ def clock_rate():
 
 
 clock_seen = []  # every rate measured, for the range
+PERF_EVENTS = "cycles:u,instructions:u"
+
+
+def perf_counts(text):
+    """{event: count} of perf stat -x, output (value,unit,event,...), or None if any event is
+    not counted, as where the machine has no counters: "<not supported>,,cycles:u,0,100.00,,"."""
+    counts = {}
+    for line in text.splitlines():
+        fields = line.split(",")
+        if len(fields) < 3 or line.startswith("#"):
+            continue
+        if not fields[0].isdigit():
+            return None
+        counts[fields[2]] = int(fields[0])
+    return counts if set(PERF_EVENTS.split(",")) <= set(counts) else None
+
+
+def perf_works():
+    """Whether perf stat counts this process's user cycles here."""
+    if not shutil.which("perf"):
+        return False
+    p = subprocess.run(["perf", "stat", "-x,", "-e", PERF_EVENTS, "true"], capture_output=True,
+                       text=True, preexec_fn=on("measure"))
+    return p.returncode == 0 and perf_counts(p.stderr) is not None
+
+
+perf = []  # [True] where whole programs' cycles come from perf's counters
 
 
 class Program:
@@ -143,13 +170,13 @@ class Program:
     def at(self, limit):
         return min(limit, LOOP_LIMIT) if self.kind == "loop" else limit
 
-    def run(self, limit):
-        """(standard output, exit status, resource usage) of one run."""
+    def run(self, limit, prefix=()):
+        """(standard output, exit status, resource usage) of one run, under prefix."""
         stdin = os.path.join(OUT, "input-%d" % limit)
         if not os.path.exists(stdin):
             with open(stdin, "w") as f:
                 f.write("%d\n" % limit)
-        command = self.command + ([str(limit)] if self.kind == "kernel" else
+        command = list(prefix) + self.command + ([str(limit)] if self.kind == "kernel" else
                                   ["--start-up"] if self.kind == "floor" and limit == 1 else [])
         with open(stdin) as i:
             p = subprocess.Popen(command, stdin=i, stdout=subprocess.PIPE, env=self.env,
@@ -159,12 +186,18 @@ class Program:
         return got, status, usage
 
     def cycles(self, limit, check=False):
-        """The cycles of one run: its cpu time times the clock rate measured either side."""
+        """The cycles of one run: perf's count of user cycles where it works, else its cpu time
+        times the clock rate measured either side."""
         limit = self.at(limit)
-        before = clock_rate()
-        got, status, usage = self.run(limit)
-        after = clock_rate()
-        clock_seen.extend((before, after))
+        counts = os.path.join(OUT, "perf.csv")
+        if perf[0]:
+            got, status, _ = self.run(limit, ["perf", "stat", "-x,", "-e", PERF_EVENTS, "-o",
+                                              counts, "--"])
+        else:
+            before = clock_rate()
+            got, status, usage = self.run(limit)
+            after = clock_rate()
+            clock_seen.extend((before, after))
         if status != 0:
             sys.exit("run.py: %s exited with %d at %d" % (self.name, status, limit))
         want = oracle.report(limit).decode()
@@ -174,6 +207,9 @@ class Program:
             want = " ".join(str(s % 2**32) for s in oracle.sums(limit))
         if check and got != want and self.kind != "floor":
             sys.exit("run.py: %s at %d: expected %r, got %r" % (self.name, limit, want, got))
+        if perf[0]:
+            with open(counts) as f:
+                return perf_counts(f.read())["cycles:u"]
         return (usage.ru_utime + usage.ru_stime) * (before + after) / 2
 
     def per_integer(self, limit, check=False):
@@ -274,27 +310,31 @@ def report_kernels(title, runs, loops, instructions):
     """The Google Benchmark passes of a build: each kernel against its floor."""
     say("### %s: kernels against their floors" % title)
     say()
-    say("| kernel | integers a turn | instructions a turn | cycles/int | floor, cycles/int | "
-        "ratio to the floor |")
+    say("| kernel | integers a turn | instructions a turn | cycles/int | floor, cycles/int, "
+        "fastest | ratio to the floor, fastest to fastest |")
     say("|---|---|---|---|---|---|")
     for n, (loop, per_turn) in loops.items():
         k, f = "kernel/" + n, "floor/" + n
         if k not in runs[0]:
             say("| `%s` | %d | %d | not run here | not run here | - |" % (n, per_turn, len(loop)))
             continue
-        per = [statistics.median(r[k]) / statistics.median(r[f]) for r in runs]
+        # Another tenant only ever slows a run: a floor and the ratio to it take each pass's
+        # fastest repetition. A floor that runs slower than its kernel bounds nothing.
+        per = figure([min(r[k]) / min(r[f]) for r in runs])
         say("| `%s` | %d | %d | %s | %s | %s |" % (
             n, per_turn, len(loop), cell(figure([statistics.median(r[k]) for r in runs])),
-            cell(figure([statistics.median(r[f]) for r in runs])), cell(figure(per))))
+            cell(figure([min(r[f]) for r in runs])),
+            cell(per) if per[0] >= 1 else "none: the floor ran slower (%.3f), not a bound"
+            % per[0]))
     say()
     if instructions:
         say("Each kind of vector instruction of the loops, by itself, its dependencies broken "
-            "the same way:")
+            "the same way, at its fastest:")
         say()
         say("| kernel | instruction | a cycle |")
         say("|---|---|---|")
         for name in sorted(n for n in runs[0] if n.startswith("instruction/")):
-            m, s = figure([1 / statistics.median(r[name]) for r in runs])
+            m, s = figure([1 / min(r[name]) for r in runs])
             say("| `%s` | `%s` | %.2f ± %.1f %% |" % (*name.split("/")[1:], m, s * 50))
         m, s = figure([statistics.median(r["check/imul chain"]) for r in runs])
         say()
@@ -508,6 +548,7 @@ def main():
     cpus["measure"] = {args.cpu}
     cpus["build"] = set(affinity) - {args.cpu} or {args.cpu}
     os.makedirs(OUT, exist_ok=True)
+    perf.append(perf_works())
     if args.kernels:
         exe, loops = harness(os.path.abspath(args.kernels), instructions=True)
         cpus["clock"] = exe
@@ -630,9 +671,12 @@ def main():
     say("- Linux %s; measured on processor %d, built on %s" % (
         platform.release(), args.cpu, ",".join(map(str, sorted(cpus["build"])))))
     seen = clock_seen + [g * 1e9 for pair in extra for g in pair]
-    say("- cycles: cpu time times the clock rate of a one-cycle chain run before and after "
+    if perf[0]:
+        say("- whole programs' cycles: perf stat's count of user cycles (`%s`)" % PERF_EVENTS)
+    say("- %s cycles: cpu time times the clock rate of a one-cycle chain run before and after "
         "each run (no counters are read); the clock ran at %.2f-%.2f GHz" % (
-            min(seen) / 1e9, max(seen) / 1e9) if seen else "- no runs")
+            "the kernels' and floors'" if perf[0] else "all", min(seen) / 1e9, max(seen) / 1e9)
+        if seen else "- no runs")
     say("- %d passes over every table; a figure is the median of the passes' medians, "
         "± half the spread of the passes' figures" % args.passes)
     say()

@@ -94,7 +94,7 @@ bool kernel_runs(const char *name)
 	for (std::size_t i = 0; i < kernel_count; ++i)
 		if (std::strcmp(kernels[i]->name, name) == 0)
 			return runs_here(*kernels[i]);
-	return true; // an instruction's loop, of a kernel that runs here
+	return true; // a loop named after no kernel of this build: run it all the same
 }
 
 } // namespace

@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests"))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 import floors  # noqa: E402
 import oracle  # noqa: E402
-from check_vector_code import BRANCH, functions, inner_loops  # noqa: E402
+from check_vector_code import BRANCH, inner_loops  # noqa: E402
 
 OUT = os.path.join(ROOT, "build", "bench")
 RESULTS = os.path.join(ROOT, "bench", "results")
@@ -733,8 +733,9 @@ def main():
         table = tables[part]
         say("## %s" % title)
         say()
-        say("%d rounds a pass. Each kernel runs through the tests' harness, against the same "
-            "kernel of the 64-bit build; start-up is taken off every run." % table.rounds)
+        say("%d round%s a pass. Each kernel runs through the tests' harness, against the same "
+            "kernel of the 64-bit build; start-up is taken off every run."
+            % (table.rounds, "" if table.rounds == 1 else "s"))
         if part == "i686":
             say("i686's floors are made of its own loops, as the 64-bit ones are, and run as "
                 "programs of their own.")

@@ -159,7 +159,6 @@ foreach(toolchain IN LISTS windows)
   toolchain_needs(${toolchain} "the zip of ${toolchain}")
 endforeach()
 # Each foreign architecture known to dpkg and in apt's lists, where apt-get download finds its C
-# library.
 # library. apt reads its lists afresh at each call here, for seconds: one call asks for them all.
 execute_process(COMMAND dpkg --print-foreign-architectures OUTPUT_VARIABLE known)
 string(REGEX REPLACE "\n" ";" known "${known}")

@@ -28,11 +28,10 @@ struct step {
 		s.odd += reinterpret_cast<u32s>(_mm256_sllv_epi32(addend, even));
 		// One signed compare of the folded product by 15: the addend, the product, the
 		// three sums and three temporaries fit the eight registers of 32-bit code.
-		const __m256i turned =
-		    _mm256_add_epi32(_mm256_abs_epi32(product),
-		                     _mm256_set1_epi32(static_cast<int>(five_not_three_turn)));
+		const __m256i lifted = _mm256_add_epi32(
+		    _mm256_abs_epi32(product), _mm256_set1_epi32(static_cast<int>(slot_lift)));
 		const __m256i five_not_three =
-		    _mm256_cmpgt_epi32(turned, _mm256_set1_epi32(five_not_three_floor));
+		    _mm256_cmpgt_epi32(lifted, _mm256_set1_epi32(below_lifted_slot));
 		s.five_not_three +=
 		    reinterpret_cast<u32s>(_mm256_and_si256(five_not_three, addend));
 	}

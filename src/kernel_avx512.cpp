@@ -51,10 +51,10 @@ struct step {
 	{
 		// The zeroing form with every lane taken is the plain vpabsd, of which GCC 12
 		// warns that its undefined lanes may be used uninitialised.
-		const __m512i turned = _mm512_add_epi32(
+		const __m512i lifted = _mm512_add_epi32(
 		    _mm512_maskz_abs_epi32(0xFFFF, reinterpret_cast<__m512i>(l.product)),
-		    _mm512_set1_epi32(static_cast<int>(five_not_three_turn)));
-		return _mm512_cmpgt_epi32_mask(turned, _mm512_set1_epi32(five_not_three_floor));
+		    _mm512_set1_epi32(static_cast<int>(slot_lift)));
+		return _mm512_cmpgt_epi32_mask(lifted, _mm512_set1_epi32(below_lifted_slot));
 	}
 
 	// The product's lowest bit is clear where n is odd.

@@ -26,10 +26,10 @@ constexpr std::uint32_t inverse_of_5 = 0xCCCCCCCD, inverse_of_3 = 0xAAAAAAAB;
 constexpr std::uint32_t most_of_5 = 0x33333333, most_of_3 = 0x55555555;
 constexpr std::uint32_t inverse_of_15 = 0xEEEEEEEF, fifteenth = 0x11111111;
 constexpr std::uint32_t by_15_offset = 0x7FFFFFFF;
-// Added to the folded product by 15, it turns [2m, 3m - 1] into the top of the signed numbers,
-// above five_not_three_floor.
-constexpr std::uint32_t five_not_three_turn = 0x80000000 - 3 * fifteenth;
-constexpr std::int32_t five_not_three_floor = INT32_MAX - static_cast<std::int32_t>(fifteenth);
+// Added to the folded product by 15, slot_lift lifts the slot of 5 and 10, [2m, 3m - 1], to the
+// top of the signed numbers, where it lies above below_lifted_slot.
+constexpr std::uint32_t slot_lift = 0x80000000 - 3 * fifteenth;
+constexpr std::int32_t below_lifted_slot = INT32_MAX - static_cast<std::int32_t>(fifteenth);
 
 // The vectors of the steps, in GCC's and clang's vector extension: 4, 8 or 16 lanes of 32 bits.
 typedef std::uint32_t u32x4 __attribute__((vector_size(16)));

@@ -24,7 +24,7 @@ struct step {
 		s.even += addend & even;
 		const u32s folded = l.product ^ (0u - (l.product >> 31));
 		const bool five_not_three =
-		    static_cast<std::int32_t>(folded + five_not_three_turn) > five_not_three_floor;
+		    static_cast<std::int32_t>(folded + slot_lift) > below_lifted_slot;
 		s.five_not_three += addend & (0u - static_cast<u32s>(five_not_three));
 #else
 		// Selections where they cannot, which keep the sums in registers; compared

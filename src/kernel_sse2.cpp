@@ -53,9 +53,9 @@ struct step {
 		// SSE2 has no pabsd: the fold is the ones' complement of the negative products.
 		const auto product = reinterpret_cast<__m128i>(l.product);
 		const __m128i folded = _mm_xor_si128(product, _mm_srai_epi32(product, 31));
-		const __m128i turned =
-		    _mm_add_epi32(folded, _mm_set1_epi32(static_cast<int>(five_not_three_turn)));
-		return _mm_cmpgt_epi32(turned, _mm_set1_epi32(five_not_three_floor));
+		const __m128i lifted =
+		    _mm_add_epi32(folded, _mm_set1_epi32(static_cast<int>(slot_lift)));
+		return _mm_cmpgt_epi32(lifted, _mm_set1_epi32(below_lifted_slot));
 	}
 
 	// The product by 15's lowest bit is set where n is even.

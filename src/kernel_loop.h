@@ -211,6 +211,38 @@ template <class step> sums sum_by_steps(std::uint32_t first, std::uint32_t limit
 	return s;
 }
 
+// The vector of signed lanes, for the shift that spreads a lane's lowest bit.
+typedef std::int32_t i32x4 __attribute__((vector_size(16)));
+
+// Each lane's addend into the odd sum or the even one, by its product by 5's lowest bit, n's
+// parity, spread over the lane by two shifts, which need no constant. MSA and V have no and-not
+// of vectors: the even sum takes what the odd one leaves of the addend.
+struct spread_parity {
+	static void add(const by_5_and_3<u32x4, 0> &l, lane_sums<u32x4> &s)
+	{
+		const auto odd =
+		    reinterpret_cast<u32x4>(reinterpret_cast<i32x4>(l.by_5 << 31) >> 31);
+		const u32x4 odd_addend = l.addend & odd;
+		s.odd += odd_addend;
+		s.even += l.addend - odd_addend;
+	}
+};
+
+// The step of the kernels of 4 integers a step, in the vector extension alone: each test a
+// compare, each addition masked by it. parity adds into the odd and the even sums.
+template <class parity = spread_parity> struct four_lanes {
+	using u32s = u32x4;
+	using running = by_5_and_3<u32s, 0>;
+
+	static void add(const running &l, lane_sums<u32s> &s)
+	{
+		parity::add(l, s);
+		const auto five = reinterpret_cast<u32s>(l.by_5 <= most_of_5);
+		const auto three = reinterpret_cast<u32s>(l.by_3 <= most_of_3);
+		s.five_not_three += l.addend & (five & ~three);
+	}
+};
+
 // A kernel's description, for the build's list of kernels, which also says what it needs
 // (SUM_KERNEL_NEEDS, set by CMakeLists.txt). constexpr, so that it is in place before any code
 // runs, the choice at start-up included.

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <iterator>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
@@ -59,6 +63,14 @@ static bool is_space(int c)
 	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+#ifndef _WIN32
+static bool is_regular_file(std::FILE *stream)
+{
+	struct stat status = {};
+	return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
+}
+#endif
+
 // Pushes back the character that ended the number, as scanf("%d") does, and gives back what stdio
 // read ahead, so that a later reader of a shared file starts there. A pipe or a terminal cannot.
 static void leave_rest(int c)
@@ -77,9 +89,11 @@ static void leave_rest(int c)
 #else
 	// POSIX's fflush (C leaves it undefined for input) puts the offset back before the report
 	// is out; glibc's fseek in its buffer leaves it past the read-ahead, and exit's flush comes
-	// too late. glibc lets a pipe or a terminal fail to seek, so a failure here is a file's.
+	// too late. glibc lets a pipe or a terminal fail to seek with ESPIPE and returns 0; a
+	// regular file can always seek, so there that too is a failure.
+	errno = 0;
 	// cppcheck-suppress fflushOnInputStream
-	if (std::fflush(stdin) != 0)
+	if (std::fflush(stdin) != 0 || (errno == ESPIPE && is_regular_file(stdin)))
 		die("read");
 #endif
 }

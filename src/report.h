@@ -10,7 +10,7 @@
 
 // Reads as "%d" does, but where scanf's result is undefined no integer gives 0 and a number past
 // 32 bits saturates; then leaves the rest of a seekable stream to a later reader, as scanf does.
-// A read or that seek that fails ends the program, as die("read") does.
+// A failed read, or a failed seek back, ends the program by die("read").
 std::int32_t read_limit(std::FILE *in);
 
 // The three sums on one line, then, with no line ending, the one strictly greater than both

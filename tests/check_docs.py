@@ -8,11 +8,17 @@ name with a version in it must have the newest changelog entry's.
     check_docs.py README --platform TEXT --kernels NAME... --architectures FILE --changelog FILE
                   [--misordered] -- COMMAND ...
 
+    check_docs.py --options GUIDE CMAKELISTS...
+
 TEXT is what the platform's cell holds: "(amd64)", Debian's name of the architecture, or
 "32-bit Windows". FILE is cmake/debian/architectures, and cmake/debian/changelog. COMMAND, the
 harness with its emulator, is run with --widths. --misordered checks the check itself: it runs it
 on a copy of the README whose row for this build lists its first two kernels the other way round,
 and passes when that copy fails.
+
+--options checks the development guide's table of the build's options instead: each option() and
+cache variable of the CMAKELISTS files, and CTest's BUILD_TESTING where one includes CTest, must
+have a row with its default, and each row must be one of them.
 """
 
 import argparse
@@ -93,6 +99,40 @@ def check(text, args, widths, arches, version):
     return wrong
 
 
+def declared_options(paths):
+    """{name: default} of the options and cache variables that the CMake files declare."""
+    found = {}
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        for name, default in re.findall(r'\boption\(\s*(\w+)\s+"[^"]*"\s+(\w+)\s*\)', text):
+            found[name] = default
+        for name, default in re.findall(r"\bset\(\s*(\w+)\s+(\S+)\s+CACHE\s", text):
+            found[name] = default
+        if re.search(r"\binclude\(CTest\)", text):
+            found["BUILD_TESTING"] = "ON"
+    return found
+
+
+def check_options(guide, paths):
+    """What is wrong with the guide's table of options, one line each."""
+    with open(guide, encoding="utf-8") as f:
+        rows = tables(f.read()).get("option", [])
+    listed = {row[0].strip("`"): row[1].strip("`") for row in rows}
+    declared, wrong = declared_options(paths), []
+    for name, default in declared.items():
+        if name not in listed:
+            wrong.append("the table of options has no row for %s, default %s" % (name, default))
+        elif listed[name] != default:
+            wrong.append("the table of options gives %s the default %s; CMake's is %s"
+                         % (name, listed[name], default))
+    for name in listed:
+        if name not in declared:
+            wrong.append("the table of options has a row for %s, which no CMake file declares"
+                         % name)
+    return wrong
+
+
 def misordered(text, args):
     """The text with this build's platform row listing its first two kernels the other way round."""
     first, second = args.kernels[:2]
@@ -107,6 +147,14 @@ def misordered(text, args):
 
 
 def main():
+    if sys.argv[1:2] == ["--options"] and len(sys.argv) > 3:
+        guide, paths = sys.argv[2], sys.argv[3:]
+        wrong = check_options(guide, paths)
+        for line in wrong:
+            print("%s: %s" % (guide, line))
+        print("%s: the table of options: %s" % (guide, "FAILED" if wrong else "as %s declare them"
+                                                % ", ".join(paths)))
+        sys.exit(1 if wrong else 0)
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("readme")
     parser.add_argument("--platform", required=True)

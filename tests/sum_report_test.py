@@ -181,8 +181,12 @@ STRACE_CASES = [
     Case("the rest is left before the program ends", b"10 20\n", b"25 20 5\r\n25", stdin="observed-file",
          stdout="terminal-slow-close", left=b" 20\n", unix_only=True),
     # The offset is put back before the report is written: once that fails, nothing is written.
+    # strace makes the seek fail with the case's errno. glibc's fflush takes ESPIPE for a stream
+    # that cannot seek and says nothing, but a regular file always can.
     Case("the seek back of a shared file fails", b"10 20\n", b"", 1, ("read", errno.EIO),
          stdin="seek-fails", unix_only=True),
+    Case("the seek back of a shared file fails as if it were a pipe", b"10 20\n", b"", 1,
+         ("read", errno.ESPIPE), stdin="seek-fails", unix_only=True),
 ]
 
 
@@ -301,11 +305,12 @@ class Runner:
                     pass
         if case.by_strace:
             if case.stdin == "seek-fails":
-                # strace fails the first seek of this file with EIO,
+                # strace fails the first seek of this file with the case's errno,
                 stdin, in_file = tempfile.mkstemp()
                 os.write(stdin, case.data)
                 os.lseek(stdin, 0, os.SEEK_SET)
-                path, call = os.path.realpath(in_file), "lseek:error=EIO:when=1"
+                path = os.path.realpath(in_file)
+                call = "lseek:error=%s:when=1" % errno.errorcode[case.error[1]]
             elif case.stdout == "close-fails":
                 # strace fails the close of this file, and of no other, with EIO,
                 stdout, out_file = tempfile.mkstemp()

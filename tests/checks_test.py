@@ -1,0 +1,510 @@
+#!/usr/bin/env python3
+"""Makes each check of the release and of the checkers fail, on an input made to fail it, and
+shows that it passes once the fault is gone. Each suite is a table of cases.
+
+    checks_test.py preflight --source DIR --work DIR --cmake CMAKE
+    checks_test.py release --source DIR --work DIR --cmake CMAKE
+    checks_test.py package --source DIR --work DIR --cc CC --objcopy OBJCOPY --objdump OBJDUMP
+    checks_test.py deb --source DIR --work DIR --objdump OBJDUMP --deb DEB
+    checks_test.py docs --work DIR -- CHECK_DOCS COMMAND...
+
+preflight runs the release's checks alone (cmake -DCHECK_ONLY=ON -P cmake/release.cmake) in a
+copy of what the release reads, committed to a git repository of its own, with PATH holding only
+stand-ins: each program that it looks for is one that does nothing, dpkg and apt-cache answer as
+the case says, git is the real one. release runs the release further in that copy, up to the
+build of the first package, which fails there for want of a program to build: the fetch of the C
+libraries (a stand-in apt-get), the tarball and the README's test command run on it. package
+runs check_package.py on tarballs and programs made to fail it, deb on the build's .deb changed so
+that lintian warns, docs the docs test's own command on copies of the README and the guide made to
+fail it. A case that fails prints what it
+changed, what it expected and what came out. The status is 1 when one failed, 77 when git, which
+they need, cannot run here (as in the release's run of the tarball).
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tarfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from check_package import newest_entry  # noqa: E402
+
+CHECK_PACKAGE = [sys.executable, os.path.join(HERE, "check_package.py")]
+
+# Each program that the release looks for, with the Debian 12 package that has it: from Debian's
+# own names, not from the project's list, which the release reads.
+PIECES = [
+    ("cmake", "cmake"), ("make", "make"), ("g++", "g++"), ("python3", "python3"),
+    ("groff", "groff-base"), ("strace", "strace"), ("qemu-x86_64", "qemu-user"),
+    ("dpkg-shlibdeps", "dpkg-dev"), ("file", "file"), ("lintian", "lintian"), ("git", "git"),
+    ("gzip", "gzip"), ("tar", "tar"), ("apt-get", "apt"), ("apt-cache", "apt"),
+    ("i686-linux-gnu-g++", "g++-i686-linux-gnu"), ("aarch64-linux-gnu-g++", "g++-aarch64-linux-gnu"),
+    ("arm-linux-gnueabi-g++", "g++-arm-linux-gnueabi"),
+    ("arm-linux-gnueabihf-g++", "g++-arm-linux-gnueabihf"),
+    ("powerpc64le-linux-gnu-g++", "g++-powerpc64le-linux-gnu"),
+    ("s390x-linux-gnu-g++", "g++-s390x-linux-gnu"),
+    ("mips64el-linux-gnuabi64-g++", "g++-mips64el-linux-gnuabi64"),
+    ("i686-w64-mingw32-g++", "g++-mingw-w64-i686"), ("x86_64-w64-mingw32-g++", "g++-mingw-w64-x86-64"),
+    ("qemu-i386", "qemu-user"), ("qemu-aarch64", "qemu-user"), ("qemu-arm", "qemu-user"),
+    ("qemu-ppc64le", "qemu-user"), ("qemu-s390x", "qemu-user"), ("qemu-mips64el", "qemu-user"),
+]
+# The programs that the release's later steps run for real; python3 is this one.
+REAL = ["sh", "git", "gzip", "tar"]
+
+DPKG = """#!/bin/sh
+case "$1" in
+--print-architecture) echo "${STAND_IN_ARCH:-amd64}" ;;
+--print-foreign-architectures) for a in $STAND_IN_FOREIGN; do echo "$a"; done ;;
+*) exit 2 ;;
+esac
+"""
+# apt-cache policy and apt-get download of libc6:ARCH, each leaving out the architectures named.
+APT = """#!/bin/sh
+command=$1
+shift
+for p; do
+	a=${p#libc6:}
+	case "$command: $STAND_IN_NOT_LISTED : $STAND_IN_NOT_FETCHED " in
+	policy:*" $a "*:*|download:*:*" $a "*) ;;
+	policy:*) printf '%s:\\n  Installed: (none)\\n  Candidate: 2.36-9+deb12u13\\n' "$p" ;;
+	download:*) : > "libc6_2.36-9+deb12u13_$a.deb" ;;
+	*) exit 2 ;;
+	esac
+done
+"""
+
+failures = []
+
+
+def report(name, ok, change, expected, got):
+    print(f"{'ok  ' if ok else 'FAIL'} {name}")
+    if not ok:
+        failures.append(name)
+        print(f"  input: {change}\n  expected: {expected}\n  got: {got!r}")
+
+
+def write(path, text, mode=0o755):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.chmod(path, mode)
+
+
+def git_env():
+    """An environment in which git reads no configuration of this machine's user or system."""
+    env = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL=os.devnull,
+               GIT_AUTHOR_NAME="checks", GIT_AUTHOR_EMAIL="checks@example.org",
+               GIT_COMMITTER_NAME="checks", GIT_COMMITTER_EMAIL="checks@example.org")
+    for name in ("GIT_DIR", "GIT_WORK_TREE", "GIT_CEILING_DIRECTORIES"):
+        env.pop(name, None)
+    return env
+
+
+def git(folder, *words):
+    subprocess.run(["git", "-C", folder, *words], check=True, env=git_env(),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def architectures(source):
+    """Debian's names of the release's architectures, the first this machine's, as the list's
+    comment says; read here on their own."""
+    with open(os.path.join(source, "cmake/debian/architectures"), encoding="utf-8") as f:
+        return [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
+
+
+class Fixture:
+    """What the release reads, copied and committed in a repository of its own, and a folder of
+    stand-ins that is the whole PATH."""
+
+    def __init__(self, source, work, name, test_command="exit 0"):
+        self.root = os.path.join(work, name)
+        shutil.rmtree(self.root, ignore_errors=True)
+        shutil.copytree(os.path.join(source, "cmake"), os.path.join(self.root, "cmake"))
+        os.makedirs(os.path.join(self.root, "tests"))
+        for name in ("check_package.py", "check_version_resource.py"):
+            shutil.copy(os.path.join(HERE, name), os.path.join(self.root, "tests"))
+        write(os.path.join(self.root, "README.md"),
+              f"# A copy\n\n<!-- test command\n```sh\n{test_command}\n```\n", 0o644)
+        write(os.path.join(self.root, ".gitignore"), "/build/\n/dist/\n__pycache__/\n", 0o644)
+        git(self.root, "init", "-q")
+        git(self.root, "add", "-A")
+        git(self.root, "commit", "-q", "-m", "fixture")
+        self.bin = os.path.join(self.root + "-bin")
+        shutil.rmtree(self.bin, ignore_errors=True)
+        os.makedirs(self.bin)
+        real = {program: shutil.which(program) for program in REAL}
+        real["python3"] = sys.executable
+        for program, _ in PIECES:
+            if program not in real:
+                write(os.path.join(self.bin, program), "#!/bin/sh\nexit 0\n")
+        for program, path in real.items():
+            os.symlink(path, os.path.join(self.bin, program))
+        write(os.path.join(self.bin, "dpkg"), DPKG)
+        write(os.path.join(self.bin, "apt-cache"), APT)
+        write(os.path.join(self.bin, "apt-get"), APT)
+
+    def release(self, cmake, check_only, ceiling=False, **stand_in):
+        env = git_env()
+        if ceiling:
+            # git looks for a repository no higher than the copy, whatever holds it.
+            env["GIT_CEILING_DIRECTORIES"] = os.path.dirname(self.root)
+        env["PATH"] = self.bin
+        env["STAND_IN_FOREIGN"] = " ".join(architectures(self.root)[1:])
+        env.update({f"STAND_IN_{k.upper()}": v for k, v in stand_in.items()})
+        command = [cmake] + (["-DCHECK_ONLY=ON"] if check_only else [])
+        result = subprocess.run(command + ["-P", os.path.join(self.root, "cmake/release.cmake")],
+                                env=env, capture_output=True, text=True, timeout=300)
+        return result.returncode, result.stdout + result.stderr
+
+
+def missing_line(output, piece):
+    """The release's line for a missing piece, from the piece to the line's end."""
+    found = re.search(r"^ +(%s[ ,(:].*)$" % re.escape(piece), output, re.M)
+    return found.group(1) if found else None
+
+
+def preflight(args):
+    cmake = args.cmake
+    base = Fixture(args.source, args.work, "preflight")
+    status, out = base.release(cmake, True)
+    report("everything present: it has all that it needs", status == 0 and
+           "it has all that it needs" in out, "nothing", "status 0", out)
+    # Each program taken away: a stop, naming it, its package, and the command for all.
+    for program, package in PIECES:
+        os.rename(os.path.join(base.bin, program), os.path.join(base.bin, "away"))
+        status, out = base.release(cmake, True)
+        os.rename(os.path.join(base.bin, "away"), os.path.join(base.bin, program))
+        line = missing_line(out, program)
+        ok = (status != 0 and "nothing was built" in out and line is not None
+              and line.endswith(f": apt-get install {package}")
+              and re.search(r"apt-get install (\S+ )*%s$" % re.escape(package), out, re.M))
+        report(f"no {program}: named, with apt-get install {package}", ok,
+               f"{program} not on PATH", f"a stop, \"  {program} (...): apt-get install {package}\"",
+               out)
+    arches = architectures(args.source)
+    status, out = base.release(cmake, True, arch="arm64")
+    report("this machine an arm64: refused", status != 0 and
+           missing_line(out, "this machine's architecture, arm64") is not None,
+           "dpkg --print-architecture says arm64", f"a stop: the release is made on {arches[0]}", out)
+    # Every foreign architecture of the list, read here on its own, must be named.
+    status, out = base.release(cmake, True, foreign="")
+    unnamed = [a for a in arches[1:] if missing_line(out, f"{a}, a foreign architecture unknown to dpkg")
+               is None or f"dpkg --add-architecture {a} " not in out]
+    report("dpkg knows no foreign architecture: each named", status != 0 and not unnamed,
+           "dpkg --print-foreign-architectures says none",
+           "a line and a dpkg --add-architecture for each of " + " ".join(arches[1:]),
+           out if unnamed else "")
+    for arch in (arches[1], arches[-1]):
+        others = " ".join(a for a in arches[1:] if a != arch)
+        status, out = base.release(cmake, True, foreign=others)
+        report(f"dpkg does not know {arch}: named", status != 0 and
+               missing_line(out, f"{arch}, a foreign architecture unknown to dpkg") is not None,
+               f"dpkg --print-foreign-architectures without {arch}", f"a line for {arch}", out)
+    status, out = base.release(cmake, True, not_listed=" ".join(arches[1:]))
+    unnamed = [a for a in arches[1:] if missing_line(out, f"libc6:{a}, not in apt's lists") is None]
+    report("apt's lists hold no libc6 of a foreign architecture: each named",
+           status != 0 and not unnamed and "apt-get update" in out,
+           "apt-cache policy gives no candidate", "a line for each, and apt-get update", out)
+
+    # The work tree against its commit: each state refused with advice, and the advice followed.
+    states = [
+        # (name, how the state is made, advice, commands that follow it: each must clear it)
+        ("a changed tracked file", lambda r: write(os.path.join(r, "README.md"), "changed\n", 0o644),
+         "git commit -a, or git stash", [["stash"], ["commit", "-q", "-a", "-m", "x"]]),
+        ("a staged new file", lambda r: (write(os.path.join(r, "new"), "new\n", 0o644),
+                                         git(r, "add", "new")),
+         "git commit -a, or git stash", [["stash"], ["commit", "-q", "-a", "-m", "x"]]),
+        ("an untracked file", lambda r: write(os.path.join(r, "notes.txt"), "notes\n", 0o644),
+         "git add them and git commit, or git stash -u, or remove them",
+         [["stash", "-u"], ["add", "notes.txt"], ["rm", "notes.txt"]]),
+    ]
+    for name, make, advice, follow in states:
+        for words in [None] + follow:
+            fixture = Fixture(args.source, args.work, "state")
+            make(fixture.root)
+            if words == ["add", "notes.txt"]:
+                git(fixture.root, "add", "notes.txt")
+                git(fixture.root, "commit", "-q", "-m", "x")
+                done = "git add notes.txt && git commit"
+            elif words == ["rm", "notes.txt"]:
+                os.remove(os.path.join(fixture.root, "notes.txt"))
+                done = "rm notes.txt"
+            elif words:
+                git(fixture.root, *words)
+                done = "git " + " ".join(words)
+            status, out = fixture.release(cmake, True)
+            if words is None:
+                report(f"{name}: refused, with {advice}",
+                       status != 0 and re.search(r"^ +.*: %s$" % re.escape(advice), out, re.M),
+                       name, f"a stop, advising \"{advice}\"", out)
+            else:
+                report(f"{name}, then {done}: it has all that it needs", status == 0, f"{name}, {done}",
+                       "status 0", out)
+    # git stash alone leaves an untracked file where it is.
+    fixture = Fixture(args.source, args.work, "state")
+    write(os.path.join(fixture.root, "notes.txt"), "notes\n", 0o644)
+    git(fixture.root, "stash")
+    status, out = fixture.release(cmake, True)
+    report("an untracked file, then git stash: still refused", status != 0 and "notes.txt" in out,
+           "an untracked file, git stash", "a stop naming notes.txt", out)
+    shutil.rmtree(os.path.join(fixture.root, ".git"))
+    status, out = fixture.release(cmake, True, ceiling=True)
+    report("no git repository: refused", status != 0 and missing_line(out, "a git work tree"),
+           "the copy without .git", "a stop: a git work tree", out)
+
+
+def release(args):
+    cmake = args.cmake
+    arches = architectures(args.source)
+    build_started = "build/dist/native -DCMAKE_BUILD_TYPE"
+    real_git = shutil.which("git")
+    cases = [
+        # (name, the test command of the README, stand-ins, git config, expected in the output)
+        ("everything right: on to the first build", "exit 0", {}, None, build_started),
+        (f"libc6:{arches[1]} not fetched: refused", "exit 0", {"not_fetched": arches[1]}, None,
+         f"expected one libc6_*_{arches[1]}.deb, got 0"),
+        (f"libc6:{arches[-1]} not fetched: refused", "exit 0", {"not_fetched": arches[-1]}, None,
+         f"expected one libc6_*_{arches[-1]}.deb, got 0"),
+        ("the test command fails: refused", "exit 3", {}, None, "expected status 0, got 3"),
+        ("the test command runs git: the git on PATH fails", "git --version", {}, None,
+         "expected status 0, got 127"),
+        ("the test command runs the real git: it finds no repository", f"{real_git} rev-parse --git-dir",
+         {}, None, "expected status 0, got 128"),
+        ("tar.umask=user in the config: the same tarball twice", "exit 0", {}, ("tar.umask", "user"),
+         build_started),
+    ]
+    for name, command, stand_in, config, expected in cases:
+        fixture = Fixture(args.source, args.work, "release", command)
+        if config:
+            git(fixture.root, "config", *config)
+        status, out = fixture.release(cmake, False, **stand_in)
+        tops = os.listdir(os.path.join(fixture.root, "build/dist/tarball")) if os.path.isdir(
+            os.path.join(fixture.root, "build/dist/tarball")) else []
+        ok = status != 0 and expected in out and not os.path.exists(os.path.join(fixture.root, "dist"))
+        if expected == build_started:
+            ok = ok and "build/dist/sum_report-" in out and len(tops) == 1
+        report(name, ok, f"README's test command {command!r}, stand-ins {stand_in}, config {config}",
+               f"a stop after {expected!r}, and no dist/", out)
+
+
+def tarball(repo, path, top, extra=None, user_modes=False, umask=0o022):
+    """A tarball of the repository's commit made as the release makes one, under the umask; with
+    user_modes, with the modes that tar.umask=user gives, and with a member extra added."""
+    config = "tar.umask=user" if user_modes else "tar.umask=0022"
+    old = os.umask(umask)
+    try:
+        data = subprocess.run(["git", "-C", repo, "-c", config, "archive", "--format=tar",
+                               f"--prefix={top}/", "HEAD"], check=True, capture_output=True,
+                              env=git_env()).stdout
+    finally:
+        os.umask(old)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if extra:
+        with open(path + ".tar", "wb") as f:
+            f.write(data)
+        with tarfile.open(path + ".tar", "a") as tar:
+            info = tarfile.TarInfo(extra)
+            info.type = tarfile.DIRTYPE
+            info.mode = 0o755
+            tar.addfile(info)
+        with open(path + ".tar", "rb") as f:
+            data = f.read()
+    with open(path, "wb") as out:
+        out.write(subprocess.run(["gzip", "-9n"], input=data, capture_output=True, check=True).stdout)
+    return path
+
+
+def check_package(name, words, change, expected):
+    """check_package.py with these words must pass, or, given what one of its FAIL lines holds,
+    fail with that line."""
+    result = subprocess.run(CHECK_PACKAGE + words, capture_output=True, text=True, timeout=600)
+    fails = [line for line in result.stdout.splitlines() if line.startswith("FAIL")]
+    ok = (result.returncode == 0 and not fails) if expected is None else (
+        result.returncode == 1 and any(expected in line for line in fails))
+    report(name, ok, change, "a pass" if expected is None else f"a FAIL line with {expected!r}",
+           result.stdout + result.stderr)
+    return result.stdout
+
+
+def package(args):
+    changelog = os.path.join(args.source, "cmake/debian/changelog")
+    version = newest_entry(changelog)[0]
+    top = f"sum_report-{version}"
+    folder = os.path.join(args.work, "tarballs")
+    shutil.rmtree(folder, ignore_errors=True)
+    repo = os.path.join(folder, "repo")
+    os.makedirs(repo)
+    write(os.path.join(repo, "a.txt"), "a\n", 0o644)
+    write(os.path.join(repo, "run.sh"), "#!/bin/sh\n")
+    git(repo, "init", "-q")
+    git(repo, "add", "-A")
+    git(repo, "commit", "-q", "-m", "a")
+    name = f"{top}.tar.gz"
+    good = tarball(repo, os.path.join(folder, name), top)
+    again = tarball(repo, os.path.join(folder, "again.tar.gz"), top, umask=0o077)
+    cases = [
+        # (name, tarball, the second one, expected in a FAIL line, or None for a pass)
+        ("the release's way, twice: passes", good, again, None),
+        ("named for another version", tarball(repo, os.path.join(folder, "sum_report-1.0.tar.gz"), top),
+         again, f"the tarball's name: expected {name}"),
+        ("another top folder", tarball(repo, os.path.join(folder, "other", name), "sum_report-1.0"),
+         again, f"the tarball's top folders: expected {top}"),
+        ("a second top folder", tarball(repo, os.path.join(folder, "two", name), top, extra="other"),
+         again, f"the tarball's top folders: expected {top}"),
+        ("a .git in its folder", tarball(repo, os.path.join(folder, "git", name), top,
+                                         extra=f"{top}/.git"), again, "no .git, build or dist"),
+        ("the second made under umask 077 with tar.umask=user", good,
+         tarball(repo, os.path.join(folder, "user.tar.gz"), top, user_modes=True, umask=0o077),
+         "the two runs made different bytes"),
+    ]
+    for name, first, second, expected in cases:
+        check_package(f"tarball: {name}", ["tarball", first, "--changelog", changelog, "--again",
+                                           second], f"{first} against {second}", expected)
+    # Programs with what a stripped install removes, or without what it keeps.
+    source = os.path.join(args.work, "hello.c")
+    write(source, "int main(void) { return 0; }\n", 0o644)
+    programs = [
+        ("stripped as an install strips: passes", ["-Wl,--build-id", "-s"], [".comment", ".note"], None),
+        ("with a .comment section", ["-Wl,--build-id", "-s"], [".note"], "got .comment"),
+        ("with its symbols", ["-Wl,--build-id"], [".comment", ".note"], "symbol table"),
+        ("without its build-id note", ["-Wl,--build-id=none", "-s"], [".comment", ".note"],
+         ".note.gnu.build-id kept"),
+    ]
+    for name, flags, removed, expected in programs:
+        program = os.path.join(args.work, "hello")
+        subprocess.run([args.cc, "-o", program, source, *flags], check=True)
+        for section in removed:
+            subprocess.run([args.objcopy, "--remove-section", section, program], check=True)
+        check_package(f"sections: {name}", ["sections", program, "--objdump", args.objdump],
+                      f"cc {' '.join(flags)}, then without {' '.join(removed)}", expected)
+
+
+def deb(args):
+    """The build's .deb with one field changed so that lintian warns, and errs not."""
+    changelog = os.path.join(args.source, "cmake/debian/changelog")
+    version = newest_entry(changelog)[0]
+    unpacked = os.path.join(args.work, "deb")
+    shutil.rmtree(unpacked, ignore_errors=True)
+    subprocess.run(["dpkg-deb", "-R", args.deb, unpacked], check=True)
+    control = os.path.join(unpacked, "DEBIAN/control")
+    with open(control, encoding="utf-8") as f:
+        fields = re.sub(r"^Priority: .*$", "Priority: extra", f.read(), flags=re.M)
+    write(control, fields, 0o644)
+    folder = os.path.join(args.work, "warned")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    deb = os.path.join(folder, os.path.basename(args.deb))
+    subprocess.run(["dpkg-deb", "--root-owner-group", "-b", unpacked, deb], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["sh", "-c", 'sha256sum "$1" > "$1.sha256"', "sh", os.path.basename(deb)],
+                   cwd=folder, check=True)
+    out = check_package("deb: lintian warns (Priority: extra)",
+                        ["deb", deb, version, "--changelog", changelog, "--objdump", args.objdump,
+                         "--unpack", os.path.join(folder, "unpacked")],
+                        "Priority: extra", "lintian sum-report")
+    # The input is made right: a warning and no error.
+    report("deb: the changed .deb gets lintian's warning, and no error",
+           re.search(r"^W: .*priority-extra", out, re.M) and not re.search(r"^E: ", out, re.M),
+           "Priority: extra", "a W: line for priority-extra, no E: line", out)
+
+
+def docs(args):
+    """The docs test's own command, on copies of the README and the guide, each made wrong."""
+    command = args.command
+    readme = command[2]
+    guide = command[command.index("--guide") + 1]
+    platform = command[command.index("--platform") + 1]
+    first, second = command[command.index("--kernels") + 1:][:2]
+    with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    with open(guide, encoding="utf-8") as f:
+        guide_text = f.read()
+    with open(command[command.index("--architectures") + 1], encoding="utf-8") as f:
+        arches = [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
+
+    def swap_kernels(t):
+        lines = t.splitlines(keepends=True)
+        for i, line in enumerate(lines):
+            cells = line.split("|")
+            if len(cells) > 2 and platform in cells[1]:
+                cells[2] = cells[2].replace(first, "\0").replace(second, first).replace("\0", second)
+                lines[i] = "|".join(cells)
+        return "".join(lines)
+
+    listed = "(" + ", ".join(arches[:-1])
+    swapped = "(" + ", ".join([arches[0], arches[2], arches[1]] + arches[3:-1])
+    cases = [
+        # (name, the README's change, the guide's change, expected in the output, or None)
+        ("as they stand: passes", None, None, None),
+        (f"the row of {platform} with {second} before {first}", swap_kernels, None,
+         f"lists {second}, {first}"),
+        (f"a list of architectures with {arches[2]} before {arches[1]}",
+         lambda t: t.replace(listed, swapped), None, "the list of architectures"),
+        (f"no platforms row for ({arches[-1]})",
+         lambda t: "".join(line for line in t.splitlines(keepends=True)
+                           if not (line.startswith("|") and f"({arches[-1]})" in line.split("|")[1])),
+         None, f"no row for ({arches[-1]}), of the release"),
+        ("a package named for another version", lambda t: t + "\nsum-report_0.9_amd64.deb\n", None,
+         "the package name sum-report_0.9_"),
+        ("the guide's install line without lintian", None,
+         lambda t: t.replace(" file lintian\n", " file\n", 1), "apt-get install"),
+        ("the guide names g++-mingw-w64-x86_64", None,
+         lambda t: t.replace("`g++-mingw-w64-x86-64 ", "`g++-mingw-w64-x86_64 "),
+         "names g++-mingw-w64-x86_64, which the list does not hold"),
+        ("the README's install line with one more package", lambda t: t.replace(
+            "apt-get install cmake make g++ python3`", "apt-get install cmake make g++ python3 git`"),
+         None, "apt-get install cmake make g++ python3 git"),
+    ]
+    folder = os.path.join(args.work, "docs")
+    os.makedirs(folder, exist_ok=True)
+    for name, change_readme, change_guide, expected in cases:
+        copies = []
+        for original, content, change in ((readme, text, change_readme), (guide, guide_text, change_guide)):
+            changed = change(content) if change else content
+            if change and changed == content:
+                report(name, False, name, "a changed copy", "the text has nothing to change")
+            path = os.path.join(folder, os.path.basename(original))
+            write(path, changed, 0o644)
+            copies.append(path)
+        run = [copies[0] if w == readme else copies[1] if w == guide else w for w in command]
+        result = subprocess.run(run, capture_output=True, text=True)
+        out = result.stdout + result.stderr
+        ok = result.returncode == 0 if expected is None else (result.returncode == 1 and expected in out)
+        report(f"docs: {name}", ok, name, "a pass" if expected is None else f"a failure with {expected!r}",
+               out)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    sub = parser.add_subparsers(dest="suite", required=True)
+    for name in ("preflight", "release", "package", "deb"):
+        p = sub.add_parser(name)
+        p.add_argument("--source", required=True)
+        p.add_argument("--work", required=True)
+    for name in ("preflight", "release"):
+        sub.choices[name].add_argument("--cmake", required=True)
+    sub.choices["package"].add_argument("--cc", required=True)
+    sub.choices["package"].add_argument("--objcopy", required=True)
+    for name in ("package", "deb"):
+        sub.choices[name].add_argument("--objdump", required=True)
+    sub.choices["deb"].add_argument("--deb", required=True)
+    p = sub.add_parser("docs")
+    p.add_argument("--work", required=True)
+    p.add_argument("command", nargs="+")
+    args = parser.parse_args()
+    if args.suite != "docs" and subprocess.run(["git", "--version"], capture_output=True,
+                                               env=git_env()).returncode != 0:
+        print("git does not run here, and the suite needs it")
+        return 77
+    os.makedirs(args.work, exist_ok=True)
+    suites = {"preflight": preflight, "release": release, "package": package, "deb": deb,
+              "docs": docs}
+    suites[args.suite](args)
+    print(f"{len(failures)} failed" if failures else "all passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

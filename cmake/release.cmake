@@ -148,7 +148,7 @@ foreach(arch IN LISTS foreign windows)
   toolchain_programs(${toolchain})
   foreach(program IN LISTS toolchain_programs)
     if(NOT DEFINED package_${program})
-      message(FATAL_ERROR "release: ${list} names no package of ${program}, which "
+      message(FATAL_ERROR "release: cmake/debian/packages names no package of ${program}, which "
                           "cmake/${toolchain}.cmake needs for ${why}")
     endif()
     set(why_${program} "${why}")

@@ -165,6 +165,15 @@ def missing_line(output, piece):
     return found.group(1) if found else None
 
 
+def without(line, package, program):
+    """A line of the list of packages, without the program if it is the package's."""
+    fields = line.split(None, 3)
+    if fields[:1] != [package]:
+        return line
+    programs = [p for p in fields[2].split(",") if p != program]
+    return "%s %s %s %s" % (fields[0], fields[1], ",".join(programs) or "-", fields[3])
+
+
 def preflight(args):
     cmake = args.cmake
     base = Fixture(args.source, args.work, "preflight")
@@ -182,6 +191,22 @@ def preflight(args):
               and re.search(r"apt-get install (\S+ )*%s$" % re.escape(package), out, re.M))
         report(f"no {program}: named, with apt-get install {package}", ok,
                f"{program} not on PATH", f"a stop, \"  {program} (...): apt-get install {package}\"",
+               out)
+    # A toolchain's compiler or emulator that the list does not name.
+    packages = os.path.join(base.root, "cmake/debian/packages")
+    with open(packages, encoding="utf-8") as f:
+        rows = f.read()
+    for program, package in (("s390x-linux-gnu-g++", "g++-s390x-linux-gnu"),
+                             ("qemu-s390x", "qemu-user")):
+        fewer = "".join(without(line, package, program) for line in rows.splitlines(True))
+        write(packages, fewer, 0o644)
+        git(base.root, "commit", "-q", "-a", "-m", "fewer")
+        status, out = base.release(cmake, True)
+        git(base.root, "reset", "-q", "--hard", "HEAD~")
+        report(f"the list without {program}: refused", status != 0 and fewer != rows and
+               f"cmake/debian/packages names no package of {program}, which "
+               "cmake/s390x-linux-gnu.cmake needs" in " ".join(out.split()),
+               f"cmake/debian/packages without {program}", "a stop naming it and its toolchain",
                out)
     arches = architectures(args.source)
     status, out = base.release(cmake, True, arch="arm64")
@@ -255,38 +280,55 @@ def preflight(args):
            "the copy without .git", "a stop: a git work tree", out)
 
 
+# A gzip that compresses less the second time, so that the two tarballs differ.
+GZIP = """#!/bin/sh
+[ -e "$0.once" ] && exec %s -1n
+: > "$0.once"
+exec %s "$@"
+"""
+
+
 def release(args):
-    cmake = args.cmake
+    """The release run on, to the build of its first package, which fails in the copy."""
     arches = architectures(args.source)
-    build_started = "build/dist/native -DCMAKE_BUILD_TYPE"
-    real_git = shutil.which("git")
+    version = newest_entry(os.path.join(args.source, "cmake/debian/changelog"))[0]
+    # The tarball was made twice and checked, unpacked, and its test command passed.
+    built = [f"sum_report-{version}.tar.gz: the same", "build/dist/native -DCMAKE_BUILD_TYPE"]
+    real_git, real_gzip = shutil.which("git"), shutil.which("gzip")
+
+    def config(fixture):
+        git(fixture.root, "config", "tar.umask", "user")
+
+    def gzip(fixture):
+        os.remove(os.path.join(fixture.bin, "gzip"))
+        write(os.path.join(fixture.bin, "gzip"), GZIP % (real_gzip, real_gzip))
+
     cases = [
-        # (name, the test command of the README, stand-ins, git config, expected in the output)
-        ("everything right: on to the first build", "exit 0", {}, None, build_started),
+        # (name, the README's test command, stand-ins, a change to the copy, expected output)
+        ("everything right: on to the first build", "exit 0", {}, None, built),
         (f"libc6:{arches[1]} not fetched: refused", "exit 0", {"not_fetched": arches[1]}, None,
-         f"expected one libc6_*_{arches[1]}.deb, got 0"),
+         [f"expected one libc6_*_{arches[1]}.deb, got 0"]),
         (f"libc6:{arches[-1]} not fetched: refused", "exit 0", {"not_fetched": arches[-1]}, None,
-         f"expected one libc6_*_{arches[-1]}.deb, got 0"),
-        ("the test command fails: refused", "exit 3", {}, None, "expected status 0, got 3"),
+         [f"expected one libc6_*_{arches[-1]}.deb, got 0"]),
+        ("the two tarballs differ: refused", "exit 0", {}, gzip,
+         ["FAIL sum_report-%s.tar.gz: the two runs made different bytes" % version]),
+        ("tar.umask=user in git's config: the same tarball twice", "exit 0", {}, config, built),
+        ("the test command fails: refused", "exit 3", {}, None, ["expected status 0, got 3"]),
         ("the test command runs git: the git on PATH fails", "git --version", {}, None,
-         "expected status 0, got 127"),
-        ("the test command runs the real git: it finds no repository", f"{real_git} rev-parse --git-dir",
-         {}, None, "expected status 0, got 128"),
-        ("tar.umask=user in the config: the same tarball twice", "exit 0", {}, ("tar.umask", "user"),
-         build_started),
+         ["expected status 0, got 127"]),
+        ("the test command runs the real git: it finds no repository",
+         f"{real_git} rev-parse --git-dir", {}, None, ["expected status 0, got 128"]),
     ]
-    for name, command, stand_in, config, expected in cases:
+    for name, command, stand_in, change, expected in cases:
         fixture = Fixture(args.source, args.work, "release", command)
-        if config:
-            git(fixture.root, "config", *config)
-        status, out = fixture.release(cmake, False, **stand_in)
-        tops = os.listdir(os.path.join(fixture.root, "build/dist/tarball")) if os.path.isdir(
-            os.path.join(fixture.root, "build/dist/tarball")) else []
-        ok = status != 0 and expected in out and not os.path.exists(os.path.join(fixture.root, "dist"))
-        if expected == build_started:
-            ok = ok and "build/dist/sum_report-" in out and len(tops) == 1
-        report(name, ok, f"README's test command {command!r}, stand-ins {stand_in}, config {config}",
-               f"a stop after {expected!r}, and no dist/", out)
+        if change:
+            change(fixture)
+        status, out = fixture.release(args.cmake, False, **stand_in)
+        ok = (status != 0 and all(e in out for e in expected)
+              and not os.path.exists(os.path.join(fixture.root, "dist")))
+        report(name, ok, f"the test command {command!r}, stand-ins {stand_in}, "
+               f"{change.__name__ if change else 'no change'}",
+               f"a stop, after {expected}, and no dist/", out)
 
 
 def tarball(repo, path, top, extra=None, user_modes=False, umask=0o022):
@@ -499,6 +541,9 @@ def main():
         print("git does not run here, and the suite needs it")
         return 77
     os.makedirs(args.work, exist_ok=True)
+    if "cmake" in args:
+        # PATH is the stand-ins' alone when it runs.
+        args.cmake = shutil.which(args.cmake)
     suites = {"preflight": preflight, "release": release, "package": package, "deb": deb,
               "docs": docs}
     suites[args.suite](args)

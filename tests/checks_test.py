@@ -16,9 +16,9 @@ build of the first package, which fails there for want of a program to build: th
 libraries (a stand-in apt-get), the tarball and the README's test command run on it. package
 runs check_package.py on tarballs and programs made to fail it, deb on the build's .deb changed so
 that lintian warns, docs the docs test's own command on copies of the README and the guide made to
-fail it. A case that fails prints what it
-changed, what it expected and what came out. The status is 1 when one failed, 77 when git, which
-they need, cannot run here (as in the release's run of the tarball).
+fail it. A case that fails prints what it changed, what it expected and what came out. The status
+is 1 when one failed; 77 when git, which all but docs need, cannot run here (as in the release's
+run of the tarball).
 """
 import argparse
 import os
@@ -41,13 +41,15 @@ PIECES = [
     ("groff", "groff-base"), ("strace", "strace"), ("qemu-x86_64", "qemu-user"),
     ("dpkg-shlibdeps", "dpkg-dev"), ("file", "file"), ("lintian", "lintian"), ("git", "git"),
     ("gzip", "gzip"), ("tar", "tar"), ("apt-get", "apt"), ("apt-cache", "apt"),
-    ("i686-linux-gnu-g++", "g++-i686-linux-gnu"), ("aarch64-linux-gnu-g++", "g++-aarch64-linux-gnu"),
+    ("i686-linux-gnu-g++", "g++-i686-linux-gnu"),
+    ("aarch64-linux-gnu-g++", "g++-aarch64-linux-gnu"),
     ("arm-linux-gnueabi-g++", "g++-arm-linux-gnueabi"),
     ("arm-linux-gnueabihf-g++", "g++-arm-linux-gnueabihf"),
     ("powerpc64le-linux-gnu-g++", "g++-powerpc64le-linux-gnu"),
     ("s390x-linux-gnu-g++", "g++-s390x-linux-gnu"),
     ("mips64el-linux-gnuabi64-g++", "g++-mips64el-linux-gnuabi64"),
-    ("i686-w64-mingw32-g++", "g++-mingw-w64-i686"), ("x86_64-w64-mingw32-g++", "g++-mingw-w64-x86-64"),
+    ("i686-w64-mingw32-g++", "g++-mingw-w64-i686"),
+    ("x86_64-w64-mingw32-g++", "g++-mingw-w64-x86-64"),
     ("qemu-i386", "qemu-user"), ("qemu-aarch64", "qemu-user"), ("qemu-arm", "qemu-user"),
     ("qemu-ppc64le", "qemu-user"), ("qemu-s390x", "qemu-user"), ("qemu-mips64el", "qemu-user"),
 ]
@@ -189,9 +191,8 @@ def preflight(args):
         ok = (status != 0 and "nothing was built" in out and line is not None
               and line.endswith(f": apt-get install {package}")
               and re.search(r"apt-get install (\S+ )*%s$" % re.escape(package), out, re.M))
-        report(f"no {program}: named, with apt-get install {package}", ok,
-               f"{program} not on PATH", f"a stop, \"  {program} (...): apt-get install {package}\"",
-               out)
+        report(f"no {program}: named, with apt-get install {package}", ok, f"{program} not on PATH",
+               f"a stop, \"{program} (...): apt-get install {package}\"", out)
     # A toolchain's compiler or emulator that the list does not name.
     packages = os.path.join(base.root, "cmake/debian/packages")
     with open(packages, encoding="utf-8") as f:
@@ -212,11 +213,13 @@ def preflight(args):
     status, out = base.release(cmake, True, arch="arm64")
     report("this machine an arm64: refused", status != 0 and
            missing_line(out, "this machine's architecture, arm64") is not None,
-           "dpkg --print-architecture says arm64", f"a stop: the release is made on {arches[0]}", out)
+           "dpkg --print-architecture says arm64", f"a stop: the release is made on {arches[0]}",
+           out)
     # Every foreign architecture of the list, read here on its own, must be named.
     status, out = base.release(cmake, True, foreign="")
-    unnamed = [a for a in arches[1:] if missing_line(out, f"{a}, a foreign architecture unknown to dpkg")
-               is None or f"dpkg --add-architecture {a} " not in out]
+    unnamed = [a for a in arches[1:]
+               if missing_line(out, f"{a}, a foreign architecture unknown to dpkg") is None
+               or f"dpkg --add-architecture {a} " not in out]
     report("dpkg knows no foreign architecture: each named", status != 0 and not unnamed,
            "dpkg --print-foreign-architectures says none",
            "a line and a dpkg --add-architecture for each of " + " ".join(arches[1:]),
@@ -233,47 +236,36 @@ def preflight(args):
            status != 0 and not unnamed and "apt-get update" in out,
            "apt-cache policy gives no candidate", "a line for each, and apt-get update", out)
 
-    # The work tree against its commit: each state refused with advice, and the advice followed.
+    # The work tree against its commit: each state refused with advice, and each command of the
+    # advice, run as a user would, clearing it; git stash leaves an untracked file where it is.
     states = [
-        # (name, how the state is made, advice, commands that follow it: each must clear it)
-        ("a changed tracked file", lambda r: write(os.path.join(r, "README.md"), "changed\n", 0o644),
-         "git commit -a, or git stash", [["stash"], ["commit", "-q", "-a", "-m", "x"]]),
-        ("a staged new file", lambda r: (write(os.path.join(r, "new"), "new\n", 0o644),
-                                         git(r, "add", "new")),
-         "git commit -a, or git stash", [["stash"], ["commit", "-q", "-a", "-m", "x"]]),
-        ("an untracked file", lambda r: write(os.path.join(r, "notes.txt"), "notes\n", 0o644),
+        # (state, the command that makes it, the advice, [(a command after it, whether it clears)])
+        ("a changed tracked file", "echo changed > README.md", "git commit -a, or git stash",
+         [("git stash", True), ("git commit -q -a -m x", True)]),
+        ("a staged new file", "echo new > new && git add new", "git commit -a, or git stash",
+         [("git stash", True), ("git commit -q -a -m x", True)]),
+        ("an untracked file", "echo notes > notes.txt",
          "git add them and git commit, or git stash -u, or remove them",
-         [["stash", "-u"], ["add", "notes.txt"], ["rm", "notes.txt"]]),
+         [("git add notes.txt && git commit -q -m x", True), ("git stash -u", True),
+          ("rm notes.txt", True), ("git stash", False)]),
     ]
-    for name, make, advice, follow in states:
-        for words in [None] + follow:
+    for state, make, advice, follow in states:
+        for after, clears in [(None, False)] + follow:
             fixture = Fixture(args.source, args.work, "state")
-            make(fixture.root)
-            if words == ["add", "notes.txt"]:
-                git(fixture.root, "add", "notes.txt")
-                git(fixture.root, "commit", "-q", "-m", "x")
-                done = "git add notes.txt && git commit"
-            elif words == ["rm", "notes.txt"]:
-                os.remove(os.path.join(fixture.root, "notes.txt"))
-                done = "rm notes.txt"
-            elif words:
-                git(fixture.root, *words)
-                done = "git " + " ".join(words)
+            for command in (make, after):
+                if command:
+                    subprocess.run(["sh", "-c", command], cwd=fixture.root, env=git_env(),
+                                   check=True, capture_output=True)
             status, out = fixture.release(cmake, True)
-            if words is None:
-                report(f"{name}: refused, with {advice}",
-                       status != 0 and re.search(r"^ +.*: %s$" % re.escape(advice), out, re.M),
-                       name, f"a stop, advising \"{advice}\"", out)
+            if after is None:
+                ok = status != 0 and re.search(r"^ +.*: %s$" % re.escape(advice), out, re.M)
+                report(f"{state}: refused, with {advice}", ok, make, f"a stop, advising {advice!r}",
+                       out)
             else:
-                report(f"{name}, then {done}: it has all that it needs", status == 0, f"{name}, {done}",
-                       "status 0", out)
-    # git stash alone leaves an untracked file where it is.
+                report(f"{state}, then {after}: {'cleared' if clears else 'still refused'}",
+                       (status == 0) == clears, f"{make}; {after}",
+                       "status 0" if clears else "a stop", out)
     fixture = Fixture(args.source, args.work, "state")
-    write(os.path.join(fixture.root, "notes.txt"), "notes\n", 0o644)
-    git(fixture.root, "stash")
-    status, out = fixture.release(cmake, True)
-    report("an untracked file, then git stash: still refused", status != 0 and "notes.txt" in out,
-           "an untracked file, git stash", "a stop naming notes.txt", out)
     shutil.rmtree(os.path.join(fixture.root, ".git"))
     status, out = fixture.release(cmake, True, ceiling=True)
     report("no git repository: refused", status != 0 and missing_line(out, "a git work tree"),
@@ -354,7 +346,8 @@ def tarball(repo, path, top, extra=None, user_modes=False, umask=0o022):
         with open(path + ".tar", "rb") as f:
             data = f.read()
     with open(path, "wb") as out:
-        out.write(subprocess.run(["gzip", "-9n"], input=data, capture_output=True, check=True).stdout)
+        out.write(subprocess.run(["gzip", "-9n"], input=data, capture_output=True,
+                                 check=True).stdout)
     return path
 
 
@@ -389,12 +382,14 @@ def package(args):
     cases = [
         # (name, tarball, the second one, expected in a FAIL line, or None for a pass)
         ("the release's way, twice: passes", good, again, None),
-        ("named for another version", tarball(repo, os.path.join(folder, "sum_report-1.0.tar.gz"), top),
-         again, f"the tarball's name: expected {name}"),
+        ("named for another version",
+         tarball(repo, os.path.join(folder, "sum_report-1.0.tar.gz"), top), again,
+         f"the tarball's name: expected {name}"),
         ("another top folder", tarball(repo, os.path.join(folder, "other", name), "sum_report-1.0"),
          again, f"the tarball's top folders: expected {top}"),
-        ("a second top folder", tarball(repo, os.path.join(folder, "two", name), top, extra="other"),
-         again, f"the tarball's top folders: expected {top}"),
+        ("a second top folder",
+         tarball(repo, os.path.join(folder, "two", name), top, extra="other"), again,
+         f"the tarball's top folders: expected {top}"),
         ("a .git in its folder", tarball(repo, os.path.join(folder, "git", name), top,
                                          extra=f"{top}/.git"), again, "no .git, build or dist"),
         ("the second made under umask 077 with tar.umask=user", good,
@@ -408,7 +403,8 @@ def package(args):
     source = os.path.join(args.work, "hello.c")
     write(source, "int main(void) { return 0; }\n", 0o644)
     programs = [
-        ("stripped as an install strips: passes", ["-Wl,--build-id", "-s"], [".comment", ".note"], None),
+        ("stripped as an install strips: passes", ["-Wl,--build-id", "-s"], [".comment", ".note"],
+         None),
         ("with a .comment section", ["-Wl,--build-id", "-s"], [".note"], "got .comment"),
         ("with its symbols", ["-Wl,--build-id"], [".comment", ".note"], "symbol table"),
         ("without its build-id note", ["-Wl,--build-id=none", "-s"], [".comment", ".note"],
@@ -455,67 +451,74 @@ def deb(args):
 def docs(args):
     """The docs test's own command, on copies of the README and the guide, each made wrong."""
     command = args.command
-    readme = command[2]
-    guide = command[command.index("--guide") + 1]
+    files = {"README": command[2], "guide": command[command.index("--guide") + 1]}
+    texts = {}
+    for which, path in files.items():
+        with open(path, encoding="utf-8") as f:
+            texts[which] = f.read()
     platform = command[command.index("--platform") + 1]
     first, second = command[command.index("--kernels") + 1:][:2]
-    with open(readme, encoding="utf-8") as f:
-        text = f.read()
-    with open(guide, encoding="utf-8") as f:
-        guide_text = f.read()
     with open(command[command.index("--architectures") + 1], encoding="utf-8") as f:
         arches = [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
 
-    def swap_kernels(t):
-        lines = t.splitlines(keepends=True)
+    def row(line, name):
+        """Whether the line is a table's row whose first cell holds the name."""
+        cells = line.split("|")
+        return line.startswith("|") and len(cells) > 2 and name in cells[1]
+
+    def swap_kernels(text):
+        lines = text.splitlines(keepends=True)
         for i, line in enumerate(lines):
-            cells = line.split("|")
-            if len(cells) > 2 and platform in cells[1]:
-                cells[2] = cells[2].replace(first, "\0").replace(second, first).replace("\0", second)
-                lines[i] = "|".join(cells)
+            if row(line, platform):
+                cells = line.split("|")
+                cells[2] = cells[2].replace(first, "\0").replace(second, first)
+                lines[i] = "|".join(cells).replace("\0", second)
         return "".join(lines)
+
+    def without_row(text):
+        return "".join(line for line in text.splitlines(keepends=True)
+                       if not row(line, f"({arches[-1]})"))
 
     listed = "(" + ", ".join(arches[:-1])
     swapped = "(" + ", ".join([arches[0], arches[2], arches[1]] + arches[3:-1])
+    build = "apt-get install cmake make g++ python3"
     cases = [
-        # (name, the README's change, the guide's change, expected in the output, or None)
-        ("as they stand: passes", None, None, None),
-        (f"the row of {platform} with {second} before {first}", swap_kernels, None,
+        # (name, the file changed, the change, what the output must hold; None for a pass)
+        ("as they stand: passes", "README", lambda text: text, None),
+        (f"the row of {platform} with {second} before {first}", "README", swap_kernels,
          f"lists {second}, {first}"),
-        (f"a list of architectures with {arches[2]} before {arches[1]}",
-         lambda t: t.replace(listed, swapped), None, "the list of architectures"),
-        (f"no platforms row for ({arches[-1]})",
-         lambda t: "".join(line for line in t.splitlines(keepends=True)
-                           if not (line.startswith("|") and f"({arches[-1]})" in line.split("|")[1])),
-         None, f"no row for ({arches[-1]}), of the release"),
-        ("a package named for another version", lambda t: t + "\nsum-report_0.9_amd64.deb\n", None,
-         "the package name sum-report_0.9_"),
-        ("the guide's install line without lintian", None,
-         lambda t: t.replace(" file lintian\n", " file\n", 1), "apt-get install"),
-        ("the guide names g++-mingw-w64-x86_64", None,
-         lambda t: t.replace("`g++-mingw-w64-x86-64 ", "`g++-mingw-w64-x86_64 "),
+        (f"a list of architectures with {arches[2]} before {arches[1]}", "README",
+         lambda text: text.replace(listed, swapped), "the list of architectures"),
+        (f"no platforms row for ({arches[-1]})", "README", without_row,
+         f"no row for ({arches[-1]}), of the release"),
+        ("a package named for another version", "README",
+         lambda text: text + "\nsum-report_0.9_amd64.deb\n", "the package name sum-report_0.9_"),
+        ("the README's install line with one more package", "README",
+         lambda text: text.replace(build + "`", build + " git`"), build + " git\n"),
+        ("the guide's install line without lintian", "guide",
+         lambda text: text.replace(" file lintian\n", " file\n", 1), "file\n  expected"),
+        ("the guide names g++-mingw-w64-x86_64", "guide",
+         lambda text: text.replace("`g++-mingw-w64-x86-64 ", "`g++-mingw-w64-x86_64 "),
          "names g++-mingw-w64-x86_64, which the list does not hold"),
-        ("the README's install line with one more package", lambda t: t.replace(
-            "apt-get install cmake make g++ python3`", "apt-get install cmake make g++ python3 git`"),
-         None, "apt-get install cmake make g++ python3 git"),
     ]
     folder = os.path.join(args.work, "docs")
     os.makedirs(folder, exist_ok=True)
-    for name, change_readme, change_guide, expected in cases:
-        copies = []
-        for original, content, change in ((readme, text, change_readme), (guide, guide_text, change_guide)):
-            changed = change(content) if change else content
-            if change and changed == content:
-                report(name, False, name, "a changed copy", "the text has nothing to change")
-            path = os.path.join(folder, os.path.basename(original))
-            write(path, changed, 0o644)
-            copies.append(path)
-        run = [copies[0] if w == readme else copies[1] if w == guide else w for w in command]
-        result = subprocess.run(run, capture_output=True, text=True)
+    for name, which, change, expected in cases:
+        copies = {}
+        for each, path in files.items():
+            copies[path] = os.path.join(folder, os.path.basename(path))
+            write(copies[path], change(texts[each]) if each == which else texts[each], 0o644)
+        with open(copies[files[which]], encoding="utf-8") as f:
+            if expected and f.read() == texts[which]:
+                report(f"docs: {name}", False, name, "a changed copy", "nothing to change")
+                continue
+        result = subprocess.run([copies.get(word, word) for word in command], capture_output=True,
+                                text=True)
         out = result.stdout + result.stderr
-        ok = result.returncode == 0 if expected is None else (result.returncode == 1 and expected in out)
-        report(f"docs: {name}", ok, name, "a pass" if expected is None else f"a failure with {expected!r}",
-               out)
+        ok = result.returncode == 0 if expected is None else (
+            result.returncode == 1 and expected in out)
+        report(f"docs: {name}", ok, name,
+               "a pass" if expected is None else f"a failure with {expected!r}", out)
 
 
 def main():

@@ -5,7 +5,7 @@ shows that it passes once the fault is gone. Each suite is a table of cases.
     checks_test.py preflight --source DIR --work DIR --cmake CMAKE
     checks_test.py release --source DIR --work DIR --cmake CMAKE
     checks_test.py package --source DIR --work DIR --cc CC --objcopy OBJCOPY --objdump OBJDUMP
-    checks_test.py deb --source DIR --work DIR --objdump OBJDUMP --deb DEB
+    checks_test.py deb --source DIR --work DIR --objdump OBJDUMP --deb DEB --cmake CMAKE
     checks_test.py docs --work DIR -- CHECK_DOCS COMMAND...
 
 preflight runs the release's checks alone (cmake -DCHECK_ONLY=ON -P cmake/release.cmake) in a
@@ -15,12 +15,14 @@ the case says, git is the real one. release runs the release further in that cop
 build of the first package, which fails there for want of a program to build: the fetch of the C
 libraries (a stand-in apt-get), the tarball and the README's test command run on it. package
 runs check_package.py on tarballs and programs made to fail it, deb on the build's .deb changed so
-that lintian warns, docs the docs test's own command on copies of the README and the guide made to
-fail it. A case that fails prints what it changed, what it expected and what came out. The status
-is 1 when one failed; 77 when git, which all but docs need, cannot run here (as in the release's
-run of the tarball).
+that lintian warns and the rest is wrong, and cmake/foreign_libc.cmake on the wrong libc6; docs
+runs the docs test's own command on copies of the README and the guide made to fail it. A case
+that fails prints what it changed, what it expected and what came out. The status is 1 when one
+failed; 77 when git, which all but docs need, cannot run here (as in the release's run of the
+tarball).
 """
 import argparse
+import concurrent.futures
 import os
 import re
 import shutil
@@ -355,10 +357,17 @@ def check_package(name, words, change, expected):
     """check_package.py with these words must pass, or, given what one of its FAIL lines holds,
     fail with that line."""
     result = subprocess.run(CHECK_PACKAGE + words, capture_output=True, text=True, timeout=600)
+    return judge(name, result, change, expected)
+
+
+def judge(name, result, change, expected):
+    """Reports a run of check_package.py, as check_package says; returns its output. expected may
+    be a list: a FAIL line for each."""
+    expected = [] if expected is None else [expected] if isinstance(expected, str) else expected
     fails = [line for line in result.stdout.splitlines() if line.startswith("FAIL")]
-    ok = (result.returncode == 0 and not fails) if expected is None else (
-        result.returncode == 1 and any(expected in line for line in fails))
-    report(name, ok, change, "a pass" if expected is None else f"a FAIL line with {expected!r}",
+    ok = (result.returncode == 0 and not fails) if not expected else (
+        result.returncode == 1 and all(any(e in line for line in fails) for e in expected))
+    report(name, ok, change, f"FAIL lines with {expected}" if expected else "a pass",
            result.stdout + result.stderr)
     return result.stdout
 
@@ -420,32 +429,107 @@ def package(args):
 
 
 def deb(args):
-    """The build's .deb with one field changed so that lintian warns, and errs not."""
+    """The build's .deb unpacked, changed and packed again, as cpack would have made it wrong."""
     changelog = os.path.join(args.source, "cmake/debian/changelog")
-    version = newest_entry(changelog)[0]
-    unpacked = os.path.join(args.work, "deb")
-    shutil.rmtree(unpacked, ignore_errors=True)
-    subprocess.run(["dpkg-deb", "-R", args.deb, unpacked], check=True)
-    control = os.path.join(unpacked, "DEBIAN/control")
-    with open(control, encoding="utf-8") as f:
-        fields = re.sub(r"^Priority: .*$", "Priority: extra", f.read(), flags=re.M)
-    write(control, fields, 0o644)
-    folder = os.path.join(args.work, "warned")
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    deb = os.path.join(folder, os.path.basename(args.deb))
-    subprocess.run(["dpkg-deb", "--root-owner-group", "-b", unpacked, deb], check=True,
-                   stdout=subprocess.DEVNULL)
-    subprocess.run(["sh", "-c", 'sha256sum "$1" > "$1.sha256"', "sh", os.path.basename(deb)],
-                   cwd=folder, check=True)
-    out = check_package("deb: lintian warns (Priority: extra)",
-                        ["deb", deb, version, "--changelog", changelog, "--objdump", args.objdump,
-                         "--unpack", os.path.join(folder, "unpacked")],
-                        "Priority: extra", "lintian sum-report")
-    # The input is made right: a warning and no error.
-    report("deb: the changed .deb gets lintian's warning, and no error",
+    version, epoch, _ = newest_entry(changelog)
+
+    def wrong(root):
+        # Each a fault of its own, for which a FAIL line of its own must come.
+        control = os.path.join(root, "DEBIAN/control")
+        with open(control, encoding="utf-8") as f:
+            text = f.read()
+        for name, value in (("Priority", "extra"), ("Version", "1.0"),
+                            ("Depends", "libc6 (>= 2.17)")):
+            text = re.sub(r"^%s: .*$" % name, f"{name}: {value}", text, flags=re.M)
+        write(control, text, 0o644)
+        os.utime(os.path.join(root, "usr/bin/sum_report"), (epoch + 1, epoch + 1))
+
+    faults = ["lintian sum-report", f"control field Version: expected {version}",
+              "control field Depends", "the times of the package's files"]
+    cases = [
+        # (name, the change, what the FAIL lines must hold; none for a pass)
+        ("packed again as it was: passes", lambda root: None, []),
+        ("Priority extra, for which lintian warns; Version 1.0; Depends on an older glibc; the "
+         "program a second newer", wrong, faults),
+    ]
+
+    def run(case):
+        name, change, expected = case
+        folder = os.path.join(args.work, re.sub(r"\W+", "-", name))
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        root = os.path.join(folder, "root")
+        subprocess.run(["dpkg-deb", "-R", args.deb, root], check=True)
+        change(root)
+        # The top folder and the control files get the time that cpack gives them; dpkg-deb -R
+        # gave them its own.
+        control = os.path.join(root, "DEBIAN")
+        for path in [root, control] + [os.path.join(control, n) for n in os.listdir(control)]:
+            os.utime(path, (epoch, epoch))
+        deb = os.path.join(folder, os.path.basename(args.deb))
+        subprocess.run(["dpkg-deb", "--root-owner-group", "-b", root, deb], check=True,
+                       stdout=subprocess.DEVNULL)
+        subprocess.run(["sh", "-c", 'sha256sum "$1" > "$1.sha256"', "sh", os.path.basename(deb)],
+                       cwd=folder, check=True)
+        return subprocess.run(CHECK_PACKAGE + ["deb", deb, version, "--changelog", changelog,
+                                               "--objdump", args.objdump, "--unpack",
+                                               os.path.join(folder, "unpacked")],
+                              capture_output=True, text=True, timeout=600)
+
+    # lintian takes a second or two for each: they run side by side.
+    with concurrent.futures.ThreadPoolExecutor() as pool:
+        results = list(pool.map(run, cases))
+    outs = [judge(f"deb: {name}", result, name, expected)
+            for (name, _, expected), result in zip(cases, results)]
+    # The input made right: lintian's warning, and no error.
+    out = outs[1]
+    report("deb: Priority: extra gets lintian's warning, and no error",
            re.search(r"^W: .*priority-extra", out, re.M) and not re.search(r"^E: ", out, re.M),
            "Priority: extra", "a W: line for priority-extra, no E: line", out)
+    foreign_libc(args)
+
+
+def foreign_libc(args):
+    """cmake/foreign_libc.cmake, which hands a foreign architecture's libc6 to dpkg-shlibdeps,
+    given the wrong package, or none where none is installed."""
+    folder = os.path.join(args.work, "libc6")
+    shutil.rmtree(folder, ignore_errors=True)
+    stand_ins = os.path.join(folder, "bin")
+    os.makedirs(stand_ins)
+    # Before the rest of PATH: a dpkg on amd64, whose dpkg-query finds no package installed.
+    write(os.path.join(stand_ins, "dpkg"), DPKG)
+    write(os.path.join(stand_ins, "dpkg-query"), "#!/bin/sh\nexit 1\n")
+    debs = {}
+    for package, arch in (("libc6", "armhf"), ("libc-bin", "arm64"), ("libc6", "arm64")):
+        root = os.path.join(folder, f"{package}_{arch}")
+        os.makedirs(os.path.join(root, "DEBIAN"))
+        write(os.path.join(root, "DEBIAN/control"),
+              f"Package: {package}\nVersion: 2.36-9\nArchitecture: {arch}\nMaintainer: x <x@x>\n"
+              "Description: x\n", 0o644)
+        debs[package, arch] = root + ".deb"
+        subprocess.run(["dpkg-deb", "-b", root, debs[package, arch]], check=True,
+                       stdout=subprocess.DEVNULL)
+    cases = [
+        # (name, SUM_REPORT_LIBC6_DEB, what the output must hold)
+        ("armhf's libc6 for arm64: refused", debs["libc6", "armhf"],
+         "expected the package libc6 of arm64"),
+        ("another package for arm64: refused", debs["libc-bin", "arm64"],
+         "expected the package libc6 of arm64"),
+        ("none, and arm64's libc6 not installed: refused", None,
+         "the package's Depends needs arm64's C library"),
+    ]
+    for name, libc6, expected in cases:
+        command = [args.cmake, "-DCPACK_DEBIAN_PACKAGE_ARCHITECTURE=arm64",
+                   f"-DCPACK_PACKAGE_DIRECTORY={folder}", "-P",
+                   os.path.join(args.source, "cmake/foreign_libc.cmake")]
+        if libc6:
+            command.insert(1, f"-DSUM_REPORT_LIBC6_DEB={libc6}")
+        result = subprocess.run(command, capture_output=True, text=True, env=dict(
+            os.environ, PATH=stand_ins + os.pathsep + os.environ["PATH"]))
+        out = result.stdout + result.stderr
+        report(f"foreign_libc.cmake: {name}",
+               result.returncode != 0 and expected in " ".join(out.split()),
+               f"SUM_REPORT_LIBC6_DEB={libc6}", f"a stop with {expected!r}", out)
 
 
 def docs(args):
@@ -535,6 +619,7 @@ def main():
     for name in ("package", "deb"):
         sub.choices[name].add_argument("--objdump", required=True)
     sub.choices["deb"].add_argument("--deb", required=True)
+    sub.choices["deb"].add_argument("--cmake", required=True)
     p = sub.add_parser("docs")
     p.add_argument("--work", required=True)
     p.add_argument("command", nargs="+")

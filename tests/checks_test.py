@@ -18,8 +18,8 @@ runs check_package.py on tarballs and programs made to fail it, deb on the build
 that lintian warns and the rest is wrong, and cmake/foreign_libc.cmake on the wrong libc6; docs
 runs the docs test's own command on copies of the README and the guide made to fail it. A case
 that fails prints what it changed, what it expected and what came out. The status is 1 when one
-failed; 77 when git, which all but docs need, cannot run here (as in the release's run of the
-tarball).
+failed; 77 when git, which preflight, release and package need, cannot run here (as in the
+release's run of the tarball).
 """
 import argparse
 import concurrent.futures
@@ -624,8 +624,8 @@ def main():
     p.add_argument("--work", required=True)
     p.add_argument("command", nargs="+")
     args = parser.parse_args()
-    if args.suite != "docs" and subprocess.run(["git", "--version"], capture_output=True,
-                                               env=git_env()).returncode != 0:
+    needs_git = args.suite in ("preflight", "release", "package")
+    if needs_git and subprocess.run(["git", "--version"], capture_output=True).returncode != 0:
         print("git does not run here, and the suite needs it")
         return 77
     os.makedirs(args.work, exist_ok=True)

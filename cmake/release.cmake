@@ -5,11 +5,12 @@
 # them), and stops having built nothing when it does not, naming each missing piece and the
 # command that supplies it; -DCHECK_ONLY=ON stops there in any case. The tarball holds the tracked
 # files of the commit checked out, and is checked by check_package.py and by the README's test
-# command, run in a copy of it unpacked, with no git. Each package is built by its own toolchain in build/dist/NAME, without
-# the tests, and checked before it is put into dist/: a .deb by check_package.py (its name,
-# version, times, sections, checksum, Depends and lintian) and the cases, run on its unpacked
-# program under the emulator that its toolchain file names; a zip by check_package.py. dist/
-# holds packages only once every one of them has passed, and then exactly those of the list.
+# command, run in a copy of it unpacked, with no git. Each package is built by its own toolchain
+# in build/dist/NAME, without the tests, and checked before it is put into dist/: a .deb by
+# check_package.py (its name, version, times, sections, checksum, Depends and lintian) and the
+# cases, run on its unpacked program under the emulator that its toolchain file names; a zip by
+# check_package.py. dist/ holds packages only once every one of them has passed, and then exactly
+# those of the list. tests/checks_test.py makes each check before the first build fail.
 cmake_minimum_required(VERSION 3.25)
 cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH source)
 set(dist ${source}/dist)
@@ -113,12 +114,12 @@ set(update OFF)
 macro(need what command)
   list(APPEND missing "  ${what}: ${command}")
 endmacro()
-set(list ${source}/cmake/debian/packages)
-file(STRINGS ${list} rows REGEX "^[a-z]")
+set(package_list ${source}/cmake/debian/packages)
+file(STRINGS ${package_list} rows REGEX "^[a-z]")
 set(programs)
 foreach(row IN LISTS rows)
   if(NOT row MATCHES "^([^ ]+) +([a-z]+) +([^ ]+) +(.+)$")
-    message(FATAL_ERROR "release: ${list}: expected a package, its group, its programs and what "
+    message(FATAL_ERROR "release: ${package_list}: expected a package, its group, its programs and what "
                         "needs it; got \"${row}\"")
   endif()
   set(package ${CMAKE_MATCH_1})

@@ -86,11 +86,10 @@ def check_packages(name, text, packages):
             for i in (i for i in columns if i < len(row)):
                 # The first code span of a cell names packages; a later one, a command.
                 span = re.match(r"`([^`]+)`", row[i])
-                for word in span.group(1).split(", ") if span else []:
-                    for package in word.split():
-                        if package not in known:
-                            wrong.append("%s: the table's row \"%s\" names %s, which the list "
-                                         "does not hold" % (name, row[0], package))
+                for package in span.group(1).replace(",", " ").split() if span else []:
+                    if package not in known:
+                        wrong.append("%s: the table's row \"%s\" names %s, which the list does "
+                                     "not hold" % (name, row[0], package))
     return wrong
 
 

@@ -1,14 +1,16 @@
 # The release: cmake -P cmake/release.cmake makes dist/ at the top of the source, holding a .deb for
 # each of Debian 12's release architectures (cmake/debian/architectures), the two Windows zips and
 # the source tarball, each with its .sha256, all of the version of the newest changelog entry.
-# First it checks that it has everything it needs, and stops having built nothing when it does
-# not, naming each missing piece and the command that supplies it. The tarball holds the tracked
-# files of the commit checked out, and is checked by the README's test command, run in a copy of
-# it unpacked, with no git. Each package is built by its own toolchain in build/dist/NAME, without
-# the tests, and checked before it is put into dist/: a .deb by check_package.py (its name,
-# version, times, sections, checksum, Depends and lintian) and the cases, run on its unpacked
-# program under the emulator that its toolchain file names; a zip by check_package.py. dist/
-# holds packages only once every one of them has passed, and then exactly those of the list.
+# First it checks that it has everything it needs (the packages of cmake/debian/packages among
+# them), and stops having built nothing when it does not, naming each missing piece and the
+# command that supplies it; -DCHECK_ONLY=ON stops there in any case. The tarball holds the tracked
+# files of the commit checked out, and is checked by check_package.py and by the README's test
+# command, run in a copy of it unpacked, with no git. Each package is built by its own toolchain
+# in build/dist/NAME, without the tests, and checked before it is put into dist/: a .deb by
+# check_package.py (its name, version, times, sections, checksum, Depends and lintian) and the
+# cases, run on its unpacked program under the emulator that its toolchain file names; a zip by
+# check_package.py. dist/ holds packages only once every one of them has passed, and then exactly
+# those of the list. tests/checks_test.py makes each check before the first build fail.
 cmake_minimum_required(VERSION 3.25)
 cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH source)
 set(dist ${source}/dist)
@@ -55,8 +57,7 @@ function(build name toolchain generator)
     else()
       # dpkg-shlibdeps reads the C library of the package's own architecture from its package,
       # fetched before anything was built.
-      file(GLOB libc6 ${work}/libc6/libc6_*_${arch}.deb)
-      list(APPEND cpack -D SUM_REPORT_LIBC6_DEB=${libc6})
+      list(APPEND cpack -D SUM_REPORT_LIBC6_DEB=${libc6_${arch}})
     endif()
     set(package ${dir}/sum-report_${CPACK_PACKAGE_VERSION}_${arch}.deb)
   else()
@@ -104,7 +105,8 @@ list(SUBLIST arches 1 -1 foreign)
 set(windows i686-w64-mingw32 x86_64-w64-mingw32)
 
 # What the release needs, each missing piece with the command that supplies it; nothing is built
-# until none is missing.
+# until none is missing. The programs that it looks for and their packages are the list's, those
+# of its groups build, test (the test command runs on the tarball) and release.
 set(missing)
 set(packages)
 set(added)
@@ -112,52 +114,60 @@ set(update OFF)
 macro(need what command)
   list(APPEND missing "  ${what}: ${command}")
 endmacro()
-macro(need_program program package why)
+set(package_list ${source}/cmake/debian/packages)
+file(STRINGS ${package_list} rows REGEX "^[a-z]")
+set(programs)
+foreach(row IN LISTS rows)
+  if(NOT row MATCHES "^([^ ]+) +([a-z]+) +([^ ]+) +(.+)$")
+    message(FATAL_ERROR "release: ${package_list}: expected a package, its group, its programs and what "
+                        "needs it; got \"${row}\"")
+  endif()
+  set(package ${CMAKE_MATCH_1})
+  set(group ${CMAKE_MATCH_2})
+  string(REPLACE "," ";" names ${CMAKE_MATCH_3})
+  set(why "${CMAKE_MATCH_4}")
+  if(group MATCHES "^(build|test|release)$" AND NOT names STREQUAL "-")
+    foreach(program IN LISTS names)
+      set(package_${program} ${package})
+      set(why_${program} "${why}")
+      list(APPEND programs ${program})
+    endforeach()
+  endif()
+endforeach()
+# Each toolchain file's compiler and emulator, which the list must name.
+function(toolchain_programs toolchain)
+  include(${source}/cmake/${toolchain}.cmake)
+  set(toolchain_programs ${triple}-g++ ${qemu} PARENT_SCOPE)
+endfunction()
+foreach(arch IN LISTS foreign windows)
+  set(toolchain ${arch})
+  set(why "the zip of ${arch}")
+  if(DEFINED toolchain_${arch})
+    set(toolchain ${toolchain_${arch}})
+    set(why "the .deb for ${arch}")
+  endif()
+  toolchain_programs(${toolchain})
+  foreach(program IN LISTS toolchain_programs)
+    if(NOT DEFINED package_${program})
+      message(FATAL_ERROR "release: cmake/debian/packages names no package of ${program}, which "
+                          "cmake/${toolchain}.cmake needs for ${why}")
+    endif()
+    set(why_${program} "${why}")
+    set(why "the cases of ${why}")
+  endforeach()
+endforeach()
+foreach(program IN LISTS programs)
   find_program(found_${program} ${program})
   if(NOT found_${program})
-    need("${program} (${why})" "apt-get install ${package}")
-    list(APPEND packages ${package})
+    need("${program} (${why_${program}})" "apt-get install ${package_${program}}")
+    list(APPEND packages ${package_${program}})
   endif()
-endmacro()
-need_program(python3 python3 "the checks")
-need_program(git git "the source tarball, of the commit checked out")
-need_program(gzip gzip "the source tarball")
-need_program(tar tar "the check of the source tarball")
-need_program(lintian lintian "every .deb")
-need_program(dpkg-shlibdeps dpkg-dev "each .deb's Depends")
-need_program(file file "each .deb's Depends")
-need_program(apt-get apt "each foreign architecture's C library")
-# The test command of the README, run on the tarball, runs every test with these.
-need_program(make make "the test command")
-need_program(g++ g++ "the test command")
-need_program(groff groff-base "the test command's test manual")
-need_program(strace strace "the test command's test strace")
-need_program(qemu-x86_64 qemu-user "the test command's other processors")
+endforeach()
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE host
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT host STREQUAL native)
   need("this machine's architecture, ${host}" "the release is made on ${native}, whose compiler builds its .deb")
 endif()
-# Each toolchain file's compiler and emulator.
-function(toolchain_needs toolchain why)
-  include(${source}/cmake/${toolchain}.cmake)
-  set(package g++-${triple})
-  if(triple MATCHES "^(.+)-w64-mingw32$")
-    string(REPLACE "_" "-" package "g++-mingw-w64-${CMAKE_MATCH_1}")
-  endif()
-  need_program(${triple}-g++ ${package} "${why}")
-  if(qemu)
-    need_program(${qemu} qemu-user "the cases of ${why}")
-  endif()
-  set(missing "${missing}" PARENT_SCOPE)
-  set(packages "${packages}" PARENT_SCOPE)
-endfunction()
-foreach(arch IN LISTS foreign)
-  toolchain_needs(${toolchain_${arch}} "the .deb for ${arch}")
-endforeach()
-foreach(toolchain IN LISTS windows)
-  toolchain_needs(${toolchain} "the zip of ${toolchain}")
-endforeach()
 # Each foreign architecture known to dpkg and in apt's lists, where apt-get download finds its C
 # library. apt reads its lists afresh at each call here, for seconds: one call asks for them all.
 execute_process(COMMAND dpkg --print-foreign-architectures OUTPUT_VARIABLE known)
@@ -165,7 +175,7 @@ string(REGEX REPLACE "\n" ";" known "${known}")
 set(libc6 ${foreign})
 list(TRANSFORM libc6 PREPEND libc6:)
 set(policy)
-if(found_apt-get)
+if(found_apt-cache)
   execute_process(COMMAND apt-cache policy ${libc6} OUTPUT_VARIABLE policy ERROR_QUIET)
 endif()
 foreach(arch IN LISTS foreign)
@@ -173,17 +183,41 @@ foreach(arch IN LISTS foreign)
     need("${arch}, a foreign architecture unknown to dpkg" "dpkg --add-architecture ${arch} && apt-get update")
     list(APPEND added ${arch})
     set(update ON)
-  elseif(found_apt-get AND NOT policy MATCHES "(^|\n)libc6:${arch}:\n  Installed: [^\n]*\n  Candidate: [0-9]")
+  elseif(found_apt-cache AND NOT policy MATCHES "(^|\n)libc6:${arch}:\n  Installed: [^\n]*\n  Candidate: [0-9]")
     need("libc6:${arch}, not in apt's lists" "apt-get update")
     set(update ON)
   endif()
 endforeach()
+# The tarball holds the commit's tracked files: a changed one would be left out as it stands, an
+# untracked one left out altogether. git stash keeps untracked files where they are.
 if(found_git)
-  execute_process(COMMAND git -C ${source} status --porcelain OUTPUT_VARIABLE changed
-                  RESULT_VARIABLE status ERROR_QUIET)
-  if(NOT status EQUAL 0 OR changed)
-    need("a commit whose tracked files are those of the work tree, for the tarball"
-         "git commit, or git stash")
+  execute_process(COMMAND git -C ${source} status --porcelain --untracked-files=all
+                  OUTPUT_VARIABLE changed RESULT_VARIABLE status ERROR_VARIABLE error
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE "\n" ";" lines "${changed}")
+  set(tracked)
+  set(untracked)
+  foreach(line IN LISTS lines)
+    string(SUBSTRING "${line}" 3 -1 name)
+    if(line MATCHES "^[?][?] ")
+      list(APPEND untracked ${name})
+    else()
+      list(APPEND tracked ${name})
+    endif()
+  endforeach()
+  list(JOIN tracked " " tracked)
+  list(JOIN untracked " " untracked)
+  if(NOT status EQUAL 0)
+    need("a git work tree, whose commit the tarball holds (git status: ${error})"
+         "run the release in a clone of the project")
+  endif()
+  if(tracked)
+    need("tracked files as the commit has them, for the tarball (changed: ${tracked})"
+         "git commit -a, or git stash")
+  endif()
+  if(untracked)
+    need("no untracked file, which the tarball would leave out (${untracked})"
+         "git add them and git commit, or git stash -u, or remove them")
   endif()
 endif()
 if(missing)
@@ -206,12 +240,25 @@ if(missing)
   endif()
   message(FATAL_ERROR "release: nothing was built; it needs\n${missing}${all}")
 endif()
+if(CHECK_ONLY)
+  message(STATUS "release: it has all that it needs")
+  return()
+endif()
 
 file(REMOVE_RECURSE ${work} ${dist})
 # Each foreign architecture's C library, for dpkg-shlibdeps: apt-get download needs a package
 # mirror, as apt-get install does.
 file(MAKE_DIRECTORY ${work}/libc6)
 run(apt-get download ${libc6} DIR ${work}/libc6)
+# One for each: without its own, cpack would take a libc6 that happens to be installed (i386's,
+# for Wine).
+foreach(arch IN LISTS foreign)
+  file(GLOB libc6_${arch} ${work}/libc6/libc6_*_${arch}.deb)
+  list(LENGTH libc6_${arch} count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "release: apt-get download: expected one libc6_*_${arch}.deb, got ${count}")
+  endif()
+endforeach()
 
 # The source tarball: the tracked files of the commit checked out, in git's order, under one
 # folder, with the commit's time and git's owner and modes (tar.umask set, whatever the config
@@ -224,32 +271,24 @@ foreach(copy "022 ${tarball}" "077 ${work}/again.tar.gz")
   run(sh -c "umask $1 && git -c tar.umask=0022 archive --format=tar --prefix=$3/ HEAD | gzip -9n > $2"
       sh ${copy} ${top})
 endforeach()
+# Its name, its one top folder and the bytes of the second against the changelog and the first.
+run(python3 ${source}/tests/check_package.py tarball ${tarball} --changelog ${changelog}
+    --again ${work}/again.tar.gz)
 file(SHA256 ${tarball} sum)
-file(SHA256 ${work}/again.tar.gz again)
-if(NOT sum STREQUAL again)
-  message(FATAL_ERROR "release: ${top}.tar.gz: made twice from one commit, expected the same bytes, "
-                      "got ${sum} and ${again}")
-endif()
 file(WRITE ${tarball}.sha256 "${sum}  ${top}.tar.gz\n")
-# Unpacked elsewhere, it must build and pass the README's test command as it stands, with no git
-# to be found.
+# Unpacked, it must build and pass the README's test command as it stands, with no git to be
+# found: a git that fails first on PATH, and no .git above it within reach.
 set(unpacked ${work}/tarball)
 file(MAKE_DIRECTORY ${unpacked} ${work}/no-git)
 run(tar -xzf ${tarball} DIR ${unpacked})
-file(GLOB tops RELATIVE ${unpacked} ${unpacked}/*)
-if(NOT tops STREQUAL top OR EXISTS ${unpacked}/${top}/.git OR EXISTS ${unpacked}/${top}/build
-   OR EXISTS ${unpacked}/${top}/dist)
-  message(FATAL_ERROR "release: ${top}.tar.gz: expected one folder ${top}, without .git, build or "
-                      "dist; got ${tops}")
-endif()
 file(WRITE ${work}/no-git/git "#!/bin/sh\necho 'git: not for a build from the tarball' >&2\nexit 127\n")
 file(CHMOD ${work}/no-git/git PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 file(READ ${unpacked}/${top}/README.md readme)
 if(NOT readme MATCHES "\n<!-- test command[^\n]*\n```[a-z]*\n([^\n]+)\n")
   message(FATAL_ERROR "release: README.md: no test command")
 endif()
-run(${CMAKE_COMMAND} -E env PATH=${work}/no-git:$ENV{PATH} GIT_CEILING_DIRECTORIES=${unpacked}
-    sh -c "${CMAKE_MATCH_1}" DIR ${unpacked}/${top})
+run(${CMAKE_COMMAND} -E env --unset=GIT_DIR --unset=GIT_WORK_TREE PATH=${work}/no-git:$ENV{PATH}
+    GIT_CEILING_DIRECTORIES=${unpacked} sh -c "${CMAKE_MATCH_1}" DIR ${unpacked}/${top})
 set(made ${tarball})
 
 foreach(arch IN LISTS arches)

@@ -3,18 +3,18 @@
 build's kernels in the order that the program tries them, and the kernels table must have a row
 for each, with the integers it takes a step; every list of Debian's architectures that it gives,
 and the platforms table, must hold those that the release makes, in their order; every package
-name with a version in it must have the newest changelog entry's.
+name with a version in it must have the newest changelog entry's. The apt-get install lines of the
+README and the guide must name the packages of cmake/debian/packages, as check_packages says.
 
     check_docs.py README --platform TEXT --kernels NAME... --architectures FILE --changelog FILE
-                  [--misordered] -- COMMAND ...
+                  --packages FILE --guide FILE -- COMMAND ...
 
     check_docs.py --options GUIDE CMAKELISTS...
 
 TEXT is what the platform's cell holds: "(amd64)", Debian's name of the architecture, or
-"32-bit Windows". FILE is cmake/debian/architectures, and cmake/debian/changelog. COMMAND, the
-harness with its emulator, is run with --widths. --misordered checks the check itself: it runs it
-on a copy of the README whose row for this build lists its first two kernels the other way round,
-and passes when that copy fails.
+"32-bit Windows". The FILEs are cmake/debian/architectures, cmake/debian/changelog,
+cmake/debian/packages and doc/development.md. COMMAND, the harness with its emulator, is run
+with --widths.
 
 --options checks the development guide's table of the build's options instead: each option() and
 cache variable of the CMAKELISTS files, and CTest's BUILD_TESTING where one includes CTest, must
@@ -31,9 +31,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_package import newest_entry  # noqa: E402
 
 
-def tables(text):
-    """{first header cell: [row cells]} of the Markdown tables in the text."""
-    found, rows = {}, None
+def table_list(text):
+    """The Markdown tables in the text, each as its rows of cells, the header first."""
+    found, rows = [], None
     for line in text.splitlines():
         line = line.strip()
         if not line.startswith("|"):
@@ -41,9 +41,18 @@ def tables(text):
             continue
         cells = [cell.strip() for cell in line.strip("|").split("|")]
         if rows is None:
-            rows = found.setdefault(cells[0], [])
+            rows = [cells]
+            found.append(rows)
         elif not all(set(cell) <= set("-:") for cell in cells):
             rows.append(cells)
+    return found
+
+
+def tables(text):
+    """{first header cell: [row cells]} of the Markdown tables in the text."""
+    found = {}
+    for rows in table_list(text):
+        found.setdefault(rows[0][0], []).extend(rows[1:])
     return found
 
 
@@ -55,6 +64,39 @@ def architectures(path):
     """Debian's names of the release's architectures, in the list's order."""
     with open(path, encoding="utf-8") as f:
         return [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
+
+
+def package_list(path):
+    """[(package, group)] of cmake/debian/packages, in its order."""
+    with open(path, encoding="utf-8") as f:
+        return [tuple(line.split()[:2]) for line in f if line[:1].isalnum()]
+
+
+def check_packages(name, text, packages):
+    """Each apt-get install command installs the packages of the list's first one, two or three
+    groups (build; build and test; build, test and release), in the list's order. Each package that
+    a table names in a column of what apt-get installs is in the list."""
+    wrong = []
+    known = {package for package, _ in packages}
+    groups = list(dict.fromkeys(group for _, group in packages))
+    wanted = {" ".join(p for p, g in packages if g in groups[:end]): " and ".join(groups[:end])
+              for end in (1, 2, 3)}
+    prose = "\n".join(line for line in text.splitlines() if not line.lstrip().startswith("|"))
+    for command in re.findall(r"apt-get install ((?:[a-z0-9][\w.+:-]* ?)+)", prose):
+        if command.strip() not in wanted:
+            wrong.append("%s: apt-get install %s\n  expected the packages of %s, as the list has them"
+                         % (name, command.strip(), "; or of ".join(wanted.values())))
+    for rows in table_list(text):
+        columns = [i for i, cell in enumerate(rows[0]) if "apt-get install" in cell]
+        for row in rows[1:]:
+            for i in (i for i in columns if i < len(row)):
+                # The first code span of a cell names packages; a later one, a command.
+                span = re.match(r"`([^`]+)`", row[i])
+                for package in span.group(1).replace(",", " ").split() if span else []:
+                    if package not in known:
+                        wrong.append("%s: the table's row \"%s\" names %s, which the list does "
+                                     "not hold" % (name, row[0], package))
+    return wrong
 
 
 def check(text, args, widths, arches, version):
@@ -133,19 +175,6 @@ def check_options(guide, paths):
     return wrong
 
 
-def misordered(text, args):
-    """The text with this build's platform row listing its first two kernels the other way round."""
-    first, second = args.kernels[:2]
-    lines = text.splitlines(keepends=True)
-    for i, line in enumerate(lines):
-        cells = line.split("|")
-        if len(cells) > 2 and args.platform in cells[1]:
-            swapped = cells[2].replace(first, "\0").replace(second, first).replace("\0", second)
-            lines[i] = "|".join(cells[:2] + [swapped] + cells[3:])
-            return "".join(lines), "%s before %s" % (second, first)
-    return None, None
-
-
 def main():
     if sys.argv[1:2] == ["--options"] and len(sys.argv) > 3:
         guide, paths = sys.argv[2], sys.argv[3:]
@@ -161,7 +190,8 @@ def main():
     parser.add_argument("--kernels", nargs="+", required=True)
     parser.add_argument("--architectures", required=True)
     parser.add_argument("--changelog", required=True)
-    parser.add_argument("--misordered", action="store_true")
+    parser.add_argument("--packages", required=True)
+    parser.add_argument("--guide", required=True)
     parser.add_argument("command", nargs="+")
     args = parser.parse_args()
     command = [word for word in args.command if word]
@@ -172,25 +202,14 @@ def main():
     version = newest_entry(args.changelog)[0]
     with open(args.readme, encoding="utf-8") as f:
         text = f.read()
-    if args.misordered:
-        if len(args.kernels) < 2:
-            print("%s: one kernel, whose order cannot be wrong" % args.platform)
-            sys.exit(77)
-        copy, what = misordered(text, args)
-        if copy is None:
-            print("FAIL %s: no row for %s to put out of order" % (args.readme, args.platform))
-            sys.exit(1)
-        wrong = check(copy, args, widths, arches, version)
-        for line in wrong:
-            print("%s, its row listing %s: %s" % (args.readme, what, line))
-        if not wrong:
-            print("FAIL the check passed a README whose row for %s lists %s"
-                  % (args.platform, what))
-        sys.exit(0 if wrong else 1)
-    wrong = check(text, args, widths, arches, version)
+    wrong = ["%s: %s" % (args.readme, line) for line in check(text, args, widths, arches, version)]
+    packages = package_list(args.packages)
+    wrong += check_packages(args.readme, text, packages)
+    with open(args.guide, encoding="utf-8") as f:
+        wrong += check_packages(args.guide, f.read(), packages)
     for line in wrong:
-        print("%s: %s" % (args.readme, line))
-    print("%s: the kernels of %s, the architectures and the version: %s"
+        print(line)
+    print("%s: the kernels of %s, the architectures, the version and the packages: %s"
           % (args.readme, args.platform, "FAILED" if wrong else "as the build has them"))
     sys.exit(1 if wrong else 0)
 

@@ -7,6 +7,7 @@ the newest changelog entry in each, and that the same source makes the same byte
     check_package.py deb PACKAGE VERSION --changelog FILE --objdump OBJDUMP --unpack DIR [--arch ARCH]
     check_package.py zip PACKAGE VERSION --changelog FILE --objdump OBJDUMP --license LICENSE --unpack DIR
     check_package.py sections PROGRAM --objdump OBJDUMP
+    check_package.py tarball TARBALL --changelog FILE --again TARBALL
     check_package.py again DIR --source DIR --work DIR -- CMAKE ARGUMENTS... -- CPACK ARGUMENTS...
 
 make empties DIR and runs cpack there, as the README does, so that no package of an earlier run is
@@ -14,9 +15,11 @@ checked. deb and zip unpack the package into DIR, where the tests then run the p
 they find and one FAIL line for each fault, each with what was expected and what came out; the
 status is 1 when there was one. VERSION is the build's (CMake's); the changelog's newest entry
 gives the version and time that it and the package must have. sections checks a Linux program as
-a stripped install leaves it. again copies the source to a deeper path under WORK, builds it
-there and makes the packages again, with another umask and at a later time, and compares every
-file that both runs made, naming each file that differs and each member of it that does.
+a stripped install leaves it. tarball checks the source tarball's name and folder against the
+changelog, and that the second one made has the same bytes. again copies the source to a deeper
+path under WORK, builds it there and makes the packages again, with another umask and at a later
+time, and compares every file that both runs made, naming each file that differs and each member
+of it that does.
 """
 import argparse
 import calendar
@@ -214,6 +217,27 @@ def check_zip(args):
         faults.append(f"sum_report.exe: {fault}")
 
 
+def check_tarball(args):
+    """The source tarball: named for the changelog's version, one folder of that name, no .git,
+    build or dist in it, and made again (--again) the same."""
+    version = newest_entry(args.changelog)[0]
+    top = f"sum_report-{version}"
+    name = os.path.basename(args.package)
+    if name != f"{top}.tar.gz":
+        fail("the tarball's name", f"{top}.tar.gz, of the newest changelog entry's version", name)
+    with tarfile.open(args.package) as tar:
+        names = tar.getnames()
+    print(f"{name}: {len(names)} members")
+    tops = sorted({n.split("/")[0] for n in names})
+    if tops != [top]:
+        fail("the tarball's top folders", top, " ".join(tops) or "none")
+    kept = sorted({n.split("/")[1] for n in names if n.count("/")} & {".git", "build", "dist"})
+    if kept:
+        fail(f"the tarball's {top}/", "no .git, build or dist", " ".join(kept))
+    for line in differ(name, args.package, args.again):
+        faults.append(line if not line.startswith(" ") else line.strip())
+
+
 # CPack gives each file it writes the modes of the umask; the README has it make the packages
 # under this one, as Debian wants them.
 PACKAGE_UMASK = 0o022
@@ -232,7 +256,7 @@ def make(args):
 
 def archive_members(path):
     """{member name: (its header as text, its bytes)} of a .deb (its ar members and the members of
-    their tar files) or a zip; None for any other file."""
+    their tar files), a zip or a .tar.gz; None for any other file."""
     members = {}
     with open(path, "rb") as f:
         data = f.read()
@@ -250,6 +274,12 @@ def archive_members(path):
                         members[f"{name}:{m.name}"] = (
                             f"mode {m.mode:o} {m.uname}/{m.gname} mtime {m.mtime}", content)
             off += 60 + size + (size & 1)
+        return members
+    if data.startswith(b"\x1f\x8b"):
+        with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+            for m in tar.getmembers():
+                content = tar.extractfile(m).read() if m.isfile() else b""
+                members[m.name] = (f"mode {m.mode:o} {m.uname}/{m.gname} mtime {m.mtime}", content)
         return members
     if data.startswith(b"PK"):
         with zipfile.ZipFile(io.BytesIO(data)) as z:
@@ -271,20 +301,26 @@ def compare(first, second):
             differences.append(f"{name}: made by {'the first' if os.path.isfile(a) else 'the second'}"
                                " run only")
             continue
-        with open(a, "rb") as fa, open(b, "rb") as fb:
-            if fa.read() == fb.read():
-                print(f"{name}: the same, {os.path.getsize(a)} bytes")
-                continue
-        differences.append(f"{name}: the two runs made different bytes")
-        members_a, members_b = archive_members(a), archive_members(b)
-        for member in sorted(set(members_a or {}) | set(members_b or {})):
-            ma, mb = (members_a or {}).get(member), (members_b or {}).get(member)
-            if ma is None or mb is None:
-                differences.append(f"  {member}: only in the {'first' if mb is None else 'second'}")
-            elif ma[1] != mb[1]:
-                differences.append(f"  {member}: other contents")
-            elif ma[0] != mb[0]:
-                differences.append(f"  {member}: {ma[0]!r} against {mb[0]!r}")
+        differences += differ(name, a, b)
+    return differences
+
+
+def differ(name, a, b):
+    """How two files that two runs made differ, one line each; none when their bytes are the same."""
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        if fa.read() == fb.read():
+            print(f"{name}: the same, {os.path.getsize(a)} bytes")
+            return []
+    differences = [f"{name}: the two runs made different bytes"]
+    members_a, members_b = archive_members(a), archive_members(b)
+    for member in sorted(set(members_a or {}) | set(members_b or {})):
+        ma, mb = (members_a or {}).get(member), (members_b or {}).get(member)
+        if ma is None or mb is None:
+            differences.append(f"  {member}: only in the {'first' if mb is None else 'second'}")
+        elif ma[1] != mb[1]:
+            differences.append(f"  {member}: other contents")
+        elif ma[0] != mb[0]:
+            differences.append(f"  {member}: {ma[0]!r} against {mb[0]!r}")
     return differences
 
 
@@ -335,6 +371,10 @@ def main():
         p.add_argument("--unpack", required=True, help="the folder to unpack the package into")
     sub.choices["zip"].add_argument("--license", required=True)
     sub.choices["deb"].add_argument("--arch", help="its Debian architecture; by default this machine's")
+    p = sub.add_parser("tarball")
+    p.add_argument("package")
+    p.add_argument("--changelog", required=True)
+    p.add_argument("--again", required=True, help="the tarball made a second time")
     p = sub.add_parser("sections")
     p.add_argument("program")
     p.add_argument("--objdump", required=True)
@@ -351,6 +391,8 @@ def main():
         return make(args)
     if args.what == "sections":
         check_sections(args.objdump, args.program)
+    elif args.what == "tarball":
+        check_tarball(args)
     else:
         shutil.rmtree(args.unpack, ignore_errors=True)
         os.makedirs(args.unpack)

@@ -174,31 +174,35 @@ template <class step> sums sum_by_steps(std::uint32_t first, std::uint32_t limit
 
 	sums s{0, 0, 0};
 	// The lanes' integers run on from block to block; their addends start again at each block,
-	// at 2^shift plus the lane's place in the step. Each step of a turn has lanes of its own,
-	// sets steps apart, so that no chain of additions runs from one step of a turn to the next.
-	typename step::running lanes[sets];
-	lanes[0] = {ascending<u32s, width>(first), u32s{} + (first - (std::uint32_t{1} << shift))};
-	const u32s restart = lanes[0].addend;
+	// at 2^shift plus the lane's place in the step.
+	typename step::running lanes(ascending<u32s, width>(first),
+	                             u32s{} + (first - (std::uint32_t{1} << shift)));
+	const u32s restart = lanes.addend;
 	const auto add_block = [&s, &lanes, restart](std::uint32_t first, std::uint32_t steps) {
-		lanes[0].addend = restart;
-		for (std::uint32_t k = 1; k < sets; ++k) {
-			lanes[k] = lanes[k - 1];
-			lanes[k].advance();
-		}
+		lanes.addend = restart;
 		lane_sums<u32s> set[sets]{};
 		std::uint32_t i = 0;
 		if constexpr (sets > 1) {
+			// Each step of a turn has lanes of its own, sets steps apart, so that no
+			// chain of additions runs from one step of a turn to the next.
+			typename step::running turn[sets];
+			turn[0] = lanes;
+			for (std::uint32_t k = 1; k < sets; ++k) {
+				turn[k] = turn[k - 1];
+				turn[k].advance();
+			}
 			for (; i + sets <= steps; i += sets) {
 #pragma GCC unroll 4
 				for (std::uint32_t k = 0; k < sets; ++k) {
-					step::add(lanes[k], set[k]);
-					lanes[k].advance(sets);
+					step::add(turn[k], set[k]);
+					turn[k].advance(sets);
 				}
 			}
+			lanes = turn[0];
 		}
 		for (; i < steps; ++i) {
-			step::add(lanes[0], set[0]);
-			lanes[0].advance();
+			step::add(lanes, set[0]);
+			lanes.advance();
 		}
 		lane_sums<u32s> &block = set[0];
 		for (std::uint32_t k = 1; k < sets; ++k) {

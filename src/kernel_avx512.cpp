@@ -24,8 +24,8 @@ static __m512i add_where(__m512i sum, __mmask16 where, __m512i addend)
 struct step {
 	using u32s = u32x16;
 	// Every test from the product by 15: it measured faster than the products by 5 and by 3.
-	// 64-bit code has 32 vector registers, room for three steps a turn; the eight of 32-bit code
-	// hold one (doc/development.md, Kernels).
+	// 64-bit code has 32 vector registers, room for three steps a turn; the eight of 32-bit
+	// code hold one (doc/development.md, Kernels).
 #ifdef __x86_64__
 	static constexpr std::uint32_t sets = 3;
 #endif

@@ -9,10 +9,10 @@ namespace avx2
 
 struct step {
 	using u32s = u32x8;
-	// Two steps a turn, with a set of sums each, where they measured faster: in 64-bit code
-	// built by GCC (doc/development.md, Kernels).
-#if defined(__x86_64__) && !defined(__clang__)
-	static constexpr bool two_sets = true;
+	// Two steps a turn in the 16 registers of 64-bit code; three or more spill
+	// (doc/development.md, Kernels).
+#ifdef __x86_64__
+	static constexpr std::uint32_t sets = 2;
 #endif
 	using running = by_15<u32s>;
 

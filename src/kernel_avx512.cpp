@@ -23,28 +23,12 @@ static __m512i add_where(__m512i sum, __mmask16 where, __m512i addend)
 
 struct step {
 	using u32s = u32x16;
-	// 64-bit code has 32 vector registers, room for the products by 5 and by 3 and for two
-	// steps a turn, with a set of sums each; in the eight of 32-bit code only the one product
-	// by 15 and one set leave the step's values room (doc/development.md, Kernels).
+	// Every test from the product by 15: it measured faster than the products by 5 and by 3.
+	// 64-bit code has 32 vector registers, room for three steps a turn; the eight of 32-bit
+	// code hold one (doc/development.md, Kernels).
 #ifdef __x86_64__
-	static constexpr bool two_sets = true;
-	using running = by_5_and_3<u32s, 0>;
-
-	static __mmask16 five_not_three(const running &l)
-	{
-		const __mmask16 five = _mm512_cmple_epu32_mask(reinterpret_cast<__m512i>(l.by_5),
-		                                               _mm512_set1_epi32(most_of_5));
-		// Tested by 3 only where 5 divides, as the && of a plain loop would.
-		return _mm512_mask_cmpgt_epu32_mask(five, reinterpret_cast<__m512i>(l.by_3),
-		                                    _mm512_set1_epi32(most_of_3));
-	}
-
-	static __mmask16 odd_of(const running &l)
-	{
-		return _mm512_test_epi32_mask(reinterpret_cast<__m512i>(l.by_5),
-		                              _mm512_set1_epi32(1));
-	}
-#else
+	static constexpr std::uint32_t sets = 3;
+#endif
 	using running = by_15<u32s>;
 
 	static __mmask16 five_not_three(const running &l)
@@ -63,7 +47,6 @@ struct step {
 		return _mm512_testn_epi32_mask(reinterpret_cast<__m512i>(l.product),
 		                               _mm512_set1_epi32(1));
 	}
-#endif
 
 	static void add(const running &l, lane_sums<u32s> &s)
 	{

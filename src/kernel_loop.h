@@ -45,17 +45,19 @@ template <class u32s, std::uint32_t flip> struct by_5_and_3 {
 	static constexpr std::uint32_t width = width_of<u32s>;
 	u32s addend, by_5, by_3;
 
+	by_5_and_3() = default;
+
 	by_5_and_3(u32s first, u32s bias)
 	    : addend(first - bias), by_5(first * inverse_of_5 + flip),
 	      by_3(first * inverse_of_3 + flip)
 	{
 	}
 
-	void advance()
+	void advance(std::uint32_t steps = 1)
 	{
-		addend += width;
-		by_5 += width * inverse_of_5;
-		by_3 += width * inverse_of_3;
+		addend += steps * width;
+		by_5 += steps * width * inverse_of_5;
+		by_3 += steps * width * inverse_of_3;
 	}
 };
 
@@ -65,15 +67,17 @@ template <class u32s> struct by_15 {
 	static constexpr std::uint32_t width = width_of<u32s>;
 	u32s addend, product;
 
+	by_15() = default;
+
 	by_15(u32s first, u32s bias)
 	    : addend(first - bias), product(first * inverse_of_15 + by_15_offset)
 	{
 	}
 
-	void advance()
+	void advance(std::uint32_t steps = 1)
 	{
-		addend += width;
-		product += width * inverse_of_15;
+		addend += steps * width;
+		product += steps * width * inverse_of_15;
 	}
 };
 
@@ -151,11 +155,11 @@ inline void widen(std::int64_t &sum, std::uint64_t lanes_total, unsigned shift, 
 	sum += static_cast<std::int64_t>(offsets + std::uint64_t{count} * first);
 }
 
-// Whether the inner loop takes two steps a turn, each adding into lane sums of its own: where a
-// step says so by a member two_sets, true. A block's two sets together count no more than one.
-template <class step, class = void> constexpr bool two_sets = false;
+// Steps a turn of the inner loop, each with lanes of its own and a set of lane sums of its own:
+// a step's member sets, or 1. The sets of a block together count no more than one.
+template <class step, class = void> constexpr std::uint32_t sets_of = 1;
 template <class step>
-constexpr bool two_sets<step, std::void_t<decltype(step::two_sets)>> = step::two_sets;
+constexpr std::uint32_t sets_of<step, std::void_t<decltype(step::sets)>> = step::sets;
 
 // A step gives its vector type u32s, the running values that its tests read (running, made from
 // the lanes' first integers and the bias, n - addend, and advanced by the vector's width), and
@@ -166,6 +170,7 @@ template <class step> sums sum_by_steps(std::uint32_t first, std::uint32_t limit
 	constexpr std::uint32_t width = width_of<u32s>;
 	constexpr std::uint32_t length = block_length(width);
 	constexpr unsigned shift = count_shift(length);
+	static constexpr std::uint32_t sets = sets_of<step>;
 
 	sums s{0, 0, 0};
 	// The lanes' integers run on from block to block; their addends start again at each block,
@@ -175,23 +180,36 @@ template <class step> sums sum_by_steps(std::uint32_t first, std::uint32_t limit
 	const u32s restart = lanes.addend;
 	const auto add_block = [&s, &lanes, restart](std::uint32_t first, std::uint32_t steps) {
 		lanes.addend = restart;
-		lane_sums<u32s> block{}, other{};
+		lane_sums<u32s> set[sets]{};
 		std::uint32_t i = 0;
-		if constexpr (two_sets<step>) {
-			for (; i + 1 < steps; i += 2) {
-				step::add(lanes, block);
-				lanes.advance();
-				step::add(lanes, other);
-				lanes.advance();
+		if constexpr (sets > 1) {
+			// Each step of a turn has lanes of its own, sets steps apart, so that no
+			// chain of additions runs from one step of a turn to the next.
+			typename step::running turn[sets];
+			turn[0] = lanes;
+			for (std::uint32_t k = 1; k < sets; ++k) {
+				turn[k] = turn[k - 1];
+				turn[k].advance();
 			}
+			for (; i + sets <= steps; i += sets) {
+#pragma GCC unroll 4
+				for (std::uint32_t k = 0; k < sets; ++k) {
+					step::add(turn[k], set[k]);
+					turn[k].advance(sets);
+				}
+			}
+			lanes = turn[0];
 		}
 		for (; i < steps; ++i) {
-			step::add(lanes, block);
+			step::add(lanes, set[0]);
 			lanes.advance();
 		}
-		block.odd += other.odd;
-		block.even += other.even;
-		block.five_not_three += other.five_not_three;
+		lane_sums<u32s> &block = set[0];
+		for (std::uint32_t k = 1; k < sets; ++k) {
+			block.odd += set[k].odd;
+			block.even += set[k].even;
+			block.five_not_three += set[k].five_not_three;
+		}
 		widen(s.odd_sum, add_lanes<u32s, width>(block.odd), shift, first);
 		widen(s.even_sum, add_lanes<u32s, width>(block.even), shift, first);
 		widen(s.five_not_three_sum, add_lanes<u32s, width>(block.five_not_three), shift,

@@ -23,9 +23,14 @@ static void add_by_parity(u32x4 bits, __m128i addend, lane_sums<u32x4> &s)
 
 struct step {
 	using u32s = u32x4;
-	// 64-bit code has 16 vector registers, room for the products by 5 and by 3; in the eight of
-	// 32-bit code only the one product by 15 leaves the step's values room.
+	// 64-bit code has 16 vector registers, room for the products by 5 and by 3 and, in GCC's
+	// code, two steps a turn (clang's spills); in the eight of 32-bit code only the one product
+	// by 15 leaves the step's values room.
 #ifdef __x86_64__
+#ifndef __clang__
+	static constexpr std::uint32_t sets = 2;
+#endif
+
 	// SSE2 compares only signed: with the running products flipped by 2^31, a signed compare
 	// with the bound flipped alike is the unsigned one.
 	using running = by_5_and_3<u32s, 0x80000000>;

@@ -216,7 +216,8 @@ template <class step> sums sum_by_steps(std::uint32_t first, std::uint32_t limit
 // runs, the choice at start-up included.
 template <class step> constexpr kernel describe(const char *name)
 {
-	return {name, sum_by_steps<step>, SUM_KERNEL_NEEDS, width_of<typename step::u32s>};
+	return {name, sum_by_steps<step>, SUM_KERNEL_NEEDS, width_of<typename step::u32s>,
+	        two_sets<step> ? 2u : 1u};
 }
 
 } // namespace SUM_KERNEL

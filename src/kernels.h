@@ -52,6 +52,9 @@ extern const std::size_t kernel_count;
 // Whether this processor, and the operating system's saving of its vector state, let k run.
 bool runs_here(const kernel &k);
 
+// The kernel of that name in this build, or null.
+const kernel *find_kernel(const char *name);
+
 // The kernel that sum_below() takes.
 const kernel &chosen_kernel();
 

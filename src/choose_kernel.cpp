@@ -2,6 +2,8 @@
 // since on a virtual machine each CPUID traps to the hypervisor; Windows asks CPUID and XGETBV.
 #include "kernels.h"
 
+#include <cstring>
+
 #if SUM_REPORT_FEATURES_FROM_CPUID
 #include <cpuid.h>
 #elif SUM_REPORT_FEATURES_FROM_HWCAP
@@ -69,6 +71,14 @@ const kernel &chosen = choose();
 bool runs_here(const kernel &k)
 {
 	return (features & k.needs) == k.needs;
+}
+
+const kernel *find_kernel(const char *name)
+{
+	for (std::size_t i = 0; i < kernel_count; ++i)
+		if (std::strcmp(kernels[i]->name, name) == 0)
+			return kernels[i];
+	return nullptr;
 }
 
 const kernel &chosen_kernel()

@@ -266,7 +266,8 @@ template <class parity = spread_parity> struct four_lanes {
 // runs, the choice at start-up included.
 template <class step> constexpr kernel describe(const char *name)
 {
-	return {name, sum_by_steps<step>, SUM_KERNEL_NEEDS, width_of<typename step::u32s>};
+	return {name, sum_by_steps<step>, SUM_KERNEL_NEEDS, width_of<typename step::u32s>,
+	        sets_of<step>};
 }
 
 } // namespace SUM_KERNEL

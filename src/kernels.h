@@ -14,6 +14,7 @@ struct kernel {
 	sums (*sum)(std::uint32_t first, std::uint32_t limit);
 	unsigned needs;      // the processor features it runs on, as bits of cpu_features.h
 	std::uint32_t width; // integers visited at each step
+	std::uint32_t steps; // steps a turn of its inner loop
 };
 
 // A lane's sum over a block adds values n - first + 2^shift, for first the block's first
@@ -50,6 +51,9 @@ extern const std::size_t kernel_count;
 
 // Whether this processor, and the operating system's saving of its vector state, let k run.
 bool runs_here(const kernel &k);
+
+// The kernel of that name in this build, or null.
+const kernel *find_kernel(const char *name);
 
 // The kernel that sum_below() takes.
 const kernel &chosen_kernel();

@@ -9,7 +9,7 @@ known features of an emulated processor model.
 --kernels is the build's list, fastest first, each kernel with the features that it needs.
 --features gives the processor model's features; without it they are read from /proc/cpuinfo.
 --without masks features with glibc's tunable, as a user can (in capitals, as glibc names them).
-COMMAND is the harness, kernel_bench, which links the program's own choice, with its emulator:
+COMMAND is the harness, kernel_harness, which links the program's own choice, with its emulator:
 it is run with --chosen and with --widths. The chosen kernel must be the first of the list that
 runs here, and, by a rule that does not come from the list, the widest of those.
 """

@@ -2,7 +2,7 @@
 #       -P coverage.cmake
 # Run by ctest in a build for coverage: clear the counts before the tests; after them, have gcovr
 # print which lines of src/ ran, and the summary of its lines and branches. KERNELS lists the
-# build's kernels, joined by commas; HARNESS, kernel_bench, lists those that run here.
+# build's kernels, joined by commas; HARNESS, kernel_harness, lists those that run here.
 cmake_policy(VERSION 3.25)
 if(STEP STREQUAL "clear")
   file(GLOB_RECURSE counts ${BUILD}/*.gcda)

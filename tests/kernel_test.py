@@ -4,7 +4,7 @@ sums, and these are checked against the closed forms of oracle.py.
 
     kernel_test.py -- COMMAND ...
 
-COMMAND is the harness's kernel_bench --test NAME [--short], with its emulator, if any. Its status
+COMMAND is the harness's kernel_harness --test NAME [--short], with its emulator, if any. Its status
 77, a kernel that this processor lacks, is passed on: CTest counts it as skipped.
 """
 

@@ -1,9 +1,9 @@
 // The kernels' harness, not part of sum_report. Lists the kernels that run on this processor,
-// names the one that the program takes, gives each kernel's width, runs one by name over
-// 1 .. limit-1 and prints its sums (so that the benchmark can time each kernel by itself), or runs
-// one over the ranges that test it and prints their sums, which tests/kernel_test.py checks
-// against the closed forms. A kernel that this processor lacks is a test skipped: status 77, as
-// CTest counts it.
+// names the one that the program takes, gives each kernel's width and steps a turn, runs one by
+// name over 1 .. limit-1 and prints its sums (so that the benchmark can time each kernel in a
+// program of its own), or runs one over the ranges that test it and prints their sums, which
+// tests/kernel_test.py checks against the closed forms. A kernel that this processor lacks is a
+// test skipped: status 77, as CTest counts it.
 #include "kernels.h"
 
 #include <cinttypes>
@@ -16,8 +16,8 @@
 namespace
 {
 
-const char usage[] = "usage: kernel_bench --list | kernel_bench --chosen | kernel_bench --widths\n"
-                     "       kernel_bench NAME LIMIT | kernel_bench --test NAME [--short]\n";
+const char usage[] = "usage: kernel_harness --list | --chosen | --widths | --steps\n"
+                     "       kernel_harness NAME LIMIT | kernel_harness --test NAME [--short]\n";
 
 struct range {
 	std::uint32_t first, limit;
@@ -79,7 +79,7 @@ int run(const kernel &k, const char *limit_text)
 	char *end = nullptr;
 	const long limit = std::strtol(limit_text, &end, 10);
 	if (*end != '\0' || limit < 1 || limit > INT32_MAX) {
-		std::fprintf(stderr, "kernel_bench: limit out of range: %s\n", limit_text);
+		std::fprintf(stderr, "kernel_harness: limit out of range: %s\n", limit_text);
 		return 2;
 	}
 	const sums s = k.sum(1, static_cast<std::uint32_t>(limit));
@@ -90,10 +90,9 @@ int run(const kernel &k, const char *limit_text)
 
 const kernel *find(const char *name)
 {
-	for (std::size_t i = 0; i < kernel_count; ++i)
-		if (std::strcmp(kernels[i]->name, name) == 0)
-			return kernels[i];
-	std::fprintf(stderr, "kernel_bench: no kernel %s; this build has:", name);
+	if (const kernel *k = find_kernel(name))
+		return k;
+	std::fprintf(stderr, "kernel_harness: no kernel %s; this build has:", name);
 	for (std::size_t i = 0; i < kernel_count; ++i)
 		std::fprintf(stderr, " %s", kernels[i]->name);
 	std::fprintf(stderr, "\n");
@@ -113,6 +112,11 @@ int main(int argc, char **argv)
 	if (argc == 2 && std::strcmp(argv[1], "--widths") == 0) {
 		for (std::size_t i = 0; i < kernel_count; ++i)
 			std::printf("%s %" PRIu32 "\n", kernels[i]->name, kernels[i]->width);
+		return 0;
+	}
+	if (argc == 2 && std::strcmp(argv[1], "--steps") == 0) {
+		for (std::size_t i = 0; i < kernel_count; ++i)
+			std::printf("%s %" PRIu32 "\n", kernels[i]->name, kernels[i]->steps);
 		return 0;
 	}
 	if (argc == 2 && std::strcmp(argv[1], "--chosen") == 0) {

@@ -32,6 +32,7 @@ GPR_OF = {name: (i, width) for i, names in enumerate(GPR) for width, name in enu
 REGISTER = re.compile(r"%(\w+)")
 # Instructions that write no register, and those that write their last operand without reading it.
 NO_DEST = re.compile(r"^(cmp|test|v?ptest|v?u?comis|bt)[a-z]?$")
+COPY = re.compile(r"^mov(dq[au]|[au]p[sd])$")
 PURE = re.compile(r"^(v|k|mov|lea|set|cvt|pshuf|bsf|bsr|popcnt|lzcnt|tzcnt)")
 # Of a register with itself, these depend on nothing (or on the flags alone, sbb): zeroing idioms.
 IDIOM = re.compile(r"^(v?p?xor|v?xorp[sd]|v?psub|v?pcmp(gt|eq)|sub|sbb)")
@@ -163,7 +164,12 @@ def unchained(loop, bits):
         stand_ins[c], spare[c] = ordered[:count], ordered[count:]
     turn = {c: 0 for c in registers}
     lines = []
+    vex = any(i.legacy for i in body)
     for ins in body:
+        # A copy between vector registers, made for a two-operand instruction that would
+        # overwrite its source: the three-operand form needs none.
+        if vex and COPY.match(ins.mnemonic) and ins.dest and "(" not in ins.text:
+            continue
         used = {s[:2] for s in ins.sources if s[:2] not in written}
 
         def stand_in(r):
@@ -208,8 +214,7 @@ def unchained(loop, bits):
                 o = REGISTER.sub(source, o)
             operands.append(o)
         mnemonic = "v" + ins.mnemonic if ins.legacy or (
-            c == "v" and ins.mnemonic.startswith("mov") and any(i.legacy for i in body)) else (
-            ins.mnemonic)
+            c == "v" and ins.mnemonic.startswith("mov") and vex) else ins.mnemonic
         lines.append("\t%s\t%s" % (mnemonic, ",".join(operands)))
     return lines, counter and GPR[counter][0 if bits == 64 else 1]
 

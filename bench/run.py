@@ -34,18 +34,35 @@ NO_SSE2 = "glibc.cpu.hwcaps=-AVX512F,-AVX512BW,-AVX2,-AVX,-SSE4_2,-SSE4_1,-SSSE3
 WINE64 = "/usr/lib/wine/wine64"  # Debian keeps the 64-bit loader out of PATH
 PARTS = ("x86", "startup", "i686", "windows", "mca", "plot")
 COLUMNS = ("the fastest 32-bit loop", "the fastest exact loop", "its 64-bit twin", "its floor")
+PERF_EVENTS = "cycles:u,instructions:u"
 
 
 def output(command, **kw):
     return subprocess.run(command, check=True, capture_output=True, text=True, **kw).stdout
 
 
+def perf_counts(text):
+    """{event: count} of perf stat -x, lines (value,unit,event,...), or None if an event is not
+    counted, as where the machine has no counters: "<not supported>,,cycles:u,0,100.00,,"."""
+    counts = {}
+    for fields in (line.split(",") for line in text.splitlines() if not line.startswith("#")):
+        if len(fields) >= 3:
+            if not fields[0].isdigit():
+                return None
+            counts[fields[2]] = int(fields[0])
+    return counts if set(PERF_EVENTS.split(",")) <= set(counts) else None
+
+
 class Bench:
-    """Where it measures and builds, the clock rates it saw and the results file's lines."""
+    """Where it measures and builds, whether perf counts cycles here, the clock rates it saw and
+    the results file's lines."""
 
     def __init__(self, cpu, build):
         self.cpus = {"measure": {cpu}, "build": build}
         self.lines, self.rates, self.clock = [], [], None
+        self.perf = bool(shutil.which("perf")) and perf_counts(subprocess.run(
+            ["perf", "stat", "-x,", "-e", PERF_EVENTS, "true"], capture_output=True, text=True,
+            preexec_fn=self.on("measure")).stderr) is not None
 
     def say(self, text=""):
         print(text, flush=True)
@@ -95,15 +112,15 @@ class Program:
     def at(self, limit):
         return min(limit, LOOP_LIMIT) if self.kind == "loop" else limit
 
-    def run(self, bench, limit):
-        """(standard output, resource usage) of one run."""
+    def run(self, bench, limit, prefix=()):
+        """(standard output, resource usage) of one run, under prefix."""
         stdin = os.path.join(OUT, "input-%d" % limit)
         if not os.path.exists(stdin):
             with open(stdin, "w") as f:
                 f.write("%d\n" % limit)
         given = [str(limit)] if self.kind in ("kernel", "floor") else []
         with open(stdin) as i:
-            p = subprocess.Popen(self.command + given, stdin=i,
+            p = subprocess.Popen(list(prefix) + self.command + given, stdin=i,
                                  stdout=subprocess.PIPE, env=self.env,
                                  preexec_fn=bench.on("measure"))
             got = p.stdout.read().decode().replace("\r\n", "\n")
@@ -113,11 +130,18 @@ class Program:
         return got, usage
 
     def cycles(self, bench, limit, check=False):
-        """(cycles, integers) of one run: its cpu time times the clock rate measured either
-        side."""
-        limit, before = self.at(limit), bench.clock_rate()
-        got, usage = self.run(bench, limit)
-        spent = (usage.ru_utime + usage.ru_stime) * (before + bench.clock_rate()) / 2
+        """(cycles, integers) of one run: perf's count of user cycles where it counts, else its
+        cpu time times the clock rate measured either side."""
+        limit, counts = self.at(limit), os.path.join(OUT, "perf.csv")
+        if bench.perf:
+            got, _ = self.run(bench, limit, ["perf", "stat", "-x,", "-e", PERF_EVENTS, "-o",
+                                             counts, "--"])
+            with open(counts) as f:
+                spent = perf_counts(f.read())["cycles:u"]
+        else:
+            before = bench.clock_rate()
+            got, usage = self.run(bench, limit)
+            spent = (usage.ru_utime + usage.ru_stime) * (before + bench.clock_rate()) / 2
         if self.kind == "floor":
             return spent, max(int(got), 1)
         want = oracle.report(limit).decode()
@@ -512,9 +536,13 @@ def header(bench, info, args, ghz):
                                                  "libbenchmark-dev"]))
     bench.say("- Linux %s; measured on processor %d, built on %s" % (
         platform.release(), args.cpu, ",".join(map(str, sorted(bench.cpus["build"])))))
-    seen = bench.rates + [g * 1e9 for pair in ghz for g in pair] or [0]
-    bench.say("- cycles: cpu time times the clock rate of a one-cycle chain run before and after "
-              "each run; the clock ran at %.2f-%.2f GHz" % (min(seen) / 1e9, max(seen) / 1e9))
+    seen = bench.rates + [g * 1e9 for pair in ghz for g in pair]
+    if bench.perf:
+        bench.say("- whole programs' cycles: perf stat's count of user cycles (`%s`)" % PERF_EVENTS)
+    bench.say("- %s cycles: cpu time times the clock rate of a one-cycle chain run before and "
+              "after each run%s" % ("Google Benchmark's" if bench.perf else "all", "; the clock "
+                                    "ran at %.2f-%.2f GHz" % (min(seen) / 1e9, max(seen) / 1e9)
+                                    if seen else ""))
     bench.say("- %d passes over every table; a figure is the median of the passes' figures, ± "
               "half their spread; a pass's figure is its fastest round, or on Google Benchmark "
               "its median repetition (a floor's and a ratio's: its fastest)" % args.passes)

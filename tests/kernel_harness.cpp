@@ -99,26 +99,30 @@ const kernel *find(const char *name)
 	return nullptr;
 }
 
+// Answers --list (the kernels that run here), --widths or --steps (each kernel's), a line a
+// kernel; false for any other option.
+bool list(const char *option)
+{
+	const bool names = std::strcmp(option, "--list") == 0;
+	const bool widths = std::strcmp(option, "--widths") == 0;
+	if (!names && !widths && std::strcmp(option, "--steps") != 0)
+		return false;
+	for (std::size_t i = 0; i < kernel_count; ++i) {
+		const kernel &k = *kernels[i];
+		if (!names)
+			std::printf("%s %" PRIu32 "\n", k.name, widths ? k.width : k.steps);
+		else if (runs_here(k))
+			std::printf("%s\n", k.name);
+	}
+	return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-	if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
-		for (std::size_t i = 0; i < kernel_count; ++i)
-			if (runs_here(*kernels[i]))
-				std::printf("%s\n", kernels[i]->name);
+	if (argc == 2 && list(argv[1]))
 		return 0;
-	}
-	if (argc == 2 && std::strcmp(argv[1], "--widths") == 0) {
-		for (std::size_t i = 0; i < kernel_count; ++i)
-			std::printf("%s %" PRIu32 "\n", kernels[i]->name, kernels[i]->width);
-		return 0;
-	}
-	if (argc == 2 && std::strcmp(argv[1], "--steps") == 0) {
-		for (std::size_t i = 0; i < kernel_count; ++i)
-			std::printf("%s %" PRIu32 "\n", kernels[i]->name, kernels[i]->steps);
-		return 0;
-	}
 	if (argc == 2 && std::strcmp(argv[1], "--chosen") == 0) {
 		std::printf("%s\n", chosen_kernel().name);
 		return 0;
